@@ -151,6 +151,7 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
         fail_errno("openpty");
     }
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    initial_modes_ = terminal_modes();
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
 
     int stdout_fd = -1;

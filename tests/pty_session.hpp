@@ -79,6 +79,8 @@ public:
     int cols() const { return cols_; }
     std::size_t bytes_received() const { return bytes_received_; }
     termios terminal_modes() const;
+    // The modes the terminal had before the child started.
+    const termios& initial_modes() const { return initial_modes_; }
     pid_t pid() const { return pid_; }
 
     void resize(int rows, int cols);
@@ -99,6 +101,7 @@ private:
     VTermScreen* screen_ = nullptr;
     VTermState* state_ = nullptr;
     std::size_t bytes_received_ = 0;
+    termios initial_modes_{};
 };
 
 bool same_modes(const termios& a, const termios& b);
