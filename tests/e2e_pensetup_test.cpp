@@ -119,6 +119,8 @@ struct LocaleCase {
     const char* bar;
 };
 
+void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
+
 class FormLayout : public ::testing::TestWithParam<LocaleCase> {};
 
 TEST_P(FormLayout, DrawsEveryRowWithBlankFields) {
@@ -172,6 +174,8 @@ struct KeyCase {
     std::map<int, std::string> fields;  // colour -> what its field shows
     std::map<int, std::int16_t> saved;  // colour -> value stored
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class EditingKeys : public ::testing::TestWithParam<KeyCase> {};
 
@@ -255,6 +259,8 @@ struct LoadCase {
     std::array<std::string, 16> shown;  // from column 61; a third character replaces the bar
     Bytes saved;
 };
+
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 
 class LoadFile : public ::testing::TestWithParam<LoadCase> {};
 
@@ -385,6 +391,8 @@ struct EndCase {
     const char* keys;
     bool saves;
 };
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
 class TerminalModes : public ::testing::TestWithParam<EndCase> {};
 

@@ -224,7 +224,9 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
 
 PtySession::~PtySession() {
     if (pid_ > 0 && !exit_) {
-        ::kill(pid_, SIGKILL);
+        // The child leads its own session, so this also ends anything it
+        // started.
+        ::kill(-pid_, SIGKILL);
         reap(0);
     }
     if (stdin_writer_ >= 0) ::close(stdin_writer_);
