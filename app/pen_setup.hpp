@@ -1,0 +1,5 @@
+#pragma once
+
+// One run: draw the form, load the pens, let the user edit them, save them.
+// Returns the exit status: 0 when the pens were saved, 1 when not.
+int pen_setup();

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "console/terminal_guard.hpp"
+
+struct SessionStreams {
+    int input_fd;
+    int draw_fd;          // where the live form goes, or -1
+    bool draw_fd_owned;   // opened for this session (the controlling terminal)
+    int terminal_fd;      // the terminal put into raw mode, or -1
+    bool text_copy;       // write the final screen as text to standard output
+    bool utf8;
+};
+
+// The streams one run works on. With a terminal on standard input the keys
+// are read raw from it; the form is drawn live on standard output, or on the
+// controlling terminal when standard output goes elsewhere. When standard
+// output is not a terminal the final screen is written to it as plain text.
+class ConsoleSession {
+public:
+    ConsoleSession(int input_fd, int output_fd);
+    ~ConsoleSession();
+    ConsoleSession(const ConsoleSession&) = delete;
+    ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+    // Leaves the terminal with the form and row 24 readable and its modes as
+    // they were, then writes the text copy. Safe to call more than once.
+    void finish();
+
+private:
+    int output_fd_;
+    SessionStreams streams_;
+    TerminalGuard guard_;
+    bool finished_ = false;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "console/key_decoder.hpp"
+#include "console/screen_model.hpp"
+#include "console/signals.hpp"
+#include "console/terminal_output.hpp"
+
+struct KeyInput {
+    int fd = -1;
+    bool ended = false;  // read() reported the end, or an error
+    KeyDecoder decoder{};
+    std::array<std::uint8_t, 4096> bytes{};
+    std::size_t next = 0;
+    std::size_t count = 0;
+};
+
+struct Console {
+    ScreenModel model{};
+    TerminalOutput output{};
+    KeyInput input{};
+};
+
+Console& console_state();
+// Starts afresh on the given streams: a blank model, nothing pending.
+// output_fd -1 keeps the screen in the model alone.
+void console_attach(int input_fd, int output_fd, bool utf8);
+// Acts on a signal that arrived while waiting for a key; returns true when
+// the program is to stop.
+bool console_on_signal(SignalEvent event);

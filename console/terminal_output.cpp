@@ -1,0 +1,110 @@
+#include "console/terminal_output.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <span>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "console/cp437.hpp"
+#include "console/cursor_motion.hpp"
+
+namespace {
+
+std::span<const std::uint8_t> model_row(const ScreenModel& model, int row)
+{
+    return model.cells[static_cast<std::size_t>(row)];
+}
+
+void move_to(TerminalOutput& out, const ScreenModel& model, int row, int column)
+{
+    std::array<char, MAX_MOTION_BYTES> bytes{};
+    const CursorMotion motion{out.row, out.column, out.cursor_known, row, column, model_row(model, row)};
+    output_append(out, bytes.data(), cursor_motion(motion, bytes));
+    out.row = row;
+    out.column = column;
+    out.cursor_known = true;
+}
+
+}  // namespace
+
+std::size_t cell_glyph(std::uint8_t ch, bool utf8, std::array<char, 4>& out)
+{
+    if (ch >= 0x20 && ch < 0x7F) {
+        out[0] = static_cast<char>(ch);
+        return 1;
+    }
+    if (utf8 && ch != 0)
+        return encode_utf8(cp437_to_unicode(ch), out);
+    // Without UTF-8 only ASCII is safe; the bars are the one other character
+    // the form uses.
+    out[0] = ch == 0xBA ? '|' : ch == 0 ? ' ' : '?';
+    return 1;
+}
+
+void output_append(TerminalOutput& out, const char* bytes, std::size_t count)
+{
+    if (out.fd < 0)
+        return;
+    if (out.length + count > out.buffer.size())
+        output_flush(out);
+    std::memcpy(out.buffer.data() + out.length, bytes, count);
+    out.length += count;
+}
+
+void output_clear(TerminalOutput& out)
+{
+    // Reset the colours first: the clear paints with the current background.
+    constexpr char clear[] = "\x1b[m\x1b[2J";
+    output_append(out, clear, sizeof clear - 1);
+}
+
+void output_cell(TerminalOutput& out, const ScreenModel& model, int row, int column)
+{
+    if (out.fd < 0 || row >= out.rows || column >= out.columns)
+        return;
+    move_to(out, model, row, column);
+    std::array<char, 4> glyph{};
+    const std::uint8_t ch = model.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    output_append(out, glyph.data(), cell_glyph(ch, out.utf8, glyph));
+    // Terminals disagree on where the cursor stands after the last column.
+    if (++out.column >= out.columns)
+        out.cursor_known = false;
+}
+
+void output_cursor(TerminalOutput& out, const ScreenModel& model)
+{
+    if (out.fd < 0)
+        return;
+    move_to(out, model, std::min(model.row, out.rows - 1), std::min(model.column, out.columns - 1));
+}
+
+void output_redraw(TerminalOutput& out, const ScreenModel& model)
+{
+    output_clear(out);
+    out.cursor_known = false;
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        for (int column = 0; column < model_row_length(model, row); ++column)
+            if (model.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] != ' ')
+                output_cell(out, model, row, column);
+    output_cursor(out, model);
+}
+
+void output_flush(TerminalOutput& out)
+{
+    std::size_t done = 0;
+    while (out.fd >= 0 && done < out.length) {
+        const ssize_t n = ::write(out.fd, out.buffer.data() + done, out.length - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{out.fd, POLLOUT, 0};
+            ::poll(&ready, 1, -1);
+        } else if (n < 0 && errno != EINTR) {
+            out.fd = -1;
+        }
+    }
+    out.length = 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "console/screen_model.hpp"
+
+// The bytes that bring a terminal in line with the screen model. Output is
+// collected here and written in one go when the program is about to wait for
+// a key, so a burst of pasted keys costs one write.
+struct TerminalOutput {
+    int fd = -1;  // -1: there is no terminal to draw on
+    bool utf8 = false;
+    int rows = SCREEN_ROWS;  // the terminal's size
+    int columns = SCREEN_COLUMNS;
+    // Where the terminal's cursor really is; unknown at start and after a
+    // write into the last column, where terminals differ.
+    int row = 0;
+    int column = 0;
+    bool cursor_known = false;
+    std::array<char, 16384> buffer{};
+    std::size_t length = 0;
+};
+
+void output_append(TerminalOutput& out, const char* bytes, std::size_t count);
+// Clears the terminal without moving its cursor.
+void output_clear(TerminalOutput& out);
+// Shows the model's cell at (row, column) on the terminal.
+void output_cell(TerminalOutput& out, const ScreenModel& model, int row, int column);
+// Puts the terminal's cursor where the model's is.
+void output_cursor(TerminalOutput& out, const ScreenModel& model);
+// Draws every cell and the cursor, for a terminal whose content is unknown.
+void output_redraw(TerminalOutput& out, const ScreenModel& model);
+// Writes what was collected; gives up on a terminal that has gone away.
+void output_flush(TerminalOutput& out);
+
+// The text for one cell: ASCII as it is, other code page 437 characters as
+// UTF-8 or, in other locales, as the nearest ASCII. Returns the byte count.
+std::size_t cell_glyph(std::uint8_t ch, bool utf8, std::array<char, 4>& out);

@@ -1,0 +1,38 @@
+#include "form/save_pen_table.hpp"
+
+#include <array>
+#include <cstring>
+
+#include "console/console.hpp"
+#include "form/form_layout.hpp"
+#include "form/status_line.hpp"
+#include "pens/pen_file.hpp"
+#include "pens/pen_number.hpp"
+#include "pens/pen_table.hpp"
+
+std::int16_t read_pen_field(int row)
+{
+    std::array<char, 2> text{};
+    set_cursor(row, TENS_COLUMN);
+    text[0] = static_cast<char>(read_cell_char());
+    set_cursor(row, UNITS_COLUMN);
+    text[1] = static_cast<char>(read_cell_char());
+    return parse_pen_number({text.data(), text.size()});
+}
+
+bool save_pen_table()
+{
+    set_cursor(STATUS_ROW, 0);
+    PenFileSave file;
+    if (!pen_file_create(file, PEN_FILE_NAME)) {
+        show_status("Cannot open file CONFIG.PEN");
+        return false;
+    }
+    for (int i = 0; i < COLOR_COUNT; ++i)
+        pen_table()[static_cast<std::size_t>(i)] = read_pen_field(FIRST_FIELD_ROW + i);
+    if (const int error = pen_file_commit(file, pen_table()); error != 0) {
+        show_status("Cannot write file CONFIG.PEN: ", std::strerror(error));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,260 @@
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "console/console.hpp"
+#include "form/draw_pen_form.hpp"
+#include "form/edit_pen_fields.hpp"
+#include "form/form_layout.hpp"
+#include "form/save_pen_table.hpp"
+#include "pens/load_pen_table.hpp"
+#include "pens/pen_file.hpp"
+#include "pens/pen_table.hpp"
+#include "tests/test_support.hpp"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string field(int color)
+{
+    return screen_cells(FIRST_FIELD_ROW + color, TENS_COLUMN, 2);
+}
+
+std::string status_row()
+{
+    std::string row = screen_row(STATUS_ROW);
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+Bytes with_values(std::initializer_list<std::pair<int, int>> values)
+{
+    Bytes bytes(32, 0);
+    for (auto [color, value] : values) {
+        bytes[2 * color] = static_cast<std::uint8_t>(value & 0xFF);
+        bytes[2 * color + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+class LoadSaveTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        pen_table() = {};
+    }
+    void TearDown() override
+    {
+        save_calls() = saved_calls_;
+        TempDirTest::TearDown();
+    }
+
+    // The whole run: draw, load, edit with `keys` (then Enter), save.
+    bool run(const std::string& keys = "")
+    {
+        ScriptedConsole console(keys + "\r");
+        draw_pen_form();
+        load_pen_table();
+        EXPECT_EQ(edit_pen_fields(), EditEnd::ENTER);
+        const bool saved = save_pen_table();
+        status_ = status_row();
+        return saved;
+    }
+
+    std::string status_;
+    SaveCalls saved_calls_ = save_calls();
+};
+
+}  // namespace
+
+TEST_F(LoadSaveTest, LoadShowsTheFileInTheFields)
+{
+    Bytes forty = with_values({{0, 1}, {15, 15}});
+    forty.resize(40, 0x11);
+    const struct {
+        const char* what;
+        bool exists;
+        Bytes content;
+        std::vector<std::string> fields;  // colours 0, 1, 2 and 15
+    } cases[] = {
+        {"no file", false, {}, {"  ", "  ", "  ", "  "}},
+        {"empty file", true, {}, {"00", "00", "00", "00"}},
+        {"three bytes", true, {0x05, 0x00, 0x07}, {"05", "07", "00", "00"}},
+        {"forty bytes", true, forty, {"01", "00", "00", "15"}},
+        {"raw bytes", true, with_values({{0, 10}, {1, -5}, {2, 0x1A}}), {"10", "-5", "26", "00"}},
+    };
+    for (const auto& c : cases) {
+        unlink(PEN_FILE_NAME);
+        if (c.exists)
+            write_file(PEN_FILE_NAME, c.content);
+        pen_table() = {};
+        ScriptedConsole console("");
+        draw_pen_form();
+        load_pen_table();
+        EXPECT_EQ((std::vector<std::string>{field(0), field(1), field(2), field(15)}), c.fields) << c.what;
+    }
+}
+
+TEST_F(LoadSaveTest, ThreeCharacterValueOverwritesTheBarAndSavesItsFirstTwo)
+{
+    write_file(PEN_FILE_NAME, with_values({{0, 100}, {1, -10}}));
+    ASSERT_TRUE(run());
+    EXPECT_EQ(screen_cells(FIRST_FIELD_ROW, 60, 4), "\xBA" "100");
+    EXPECT_EQ(screen_cells(FIRST_FIELD_ROW + 1, 60, 4), "\xBA-10");
+    EXPECT_EQ(read_file(PEN_FILE_NAME), with_values({{0, 10}, {1, -1}}));
+}
+
+TEST_F(LoadSaveTest, EnterAtOnceWritesWhatWasLoaded)
+{
+    const Bytes stored = with_values({{0, 10}, {1, -5}, {3, 0x0D}, {4, 0x1A}, {15, 99}});
+    write_file(PEN_FILE_NAME, stored);
+    ASSERT_TRUE(run());
+    EXPECT_EQ(read_file(PEN_FILE_NAME), stored);
+    EXPECT_EQ(status_, "");
+}
+
+TEST_F(LoadSaveTest, WithoutAFileEnterWritesThirtyTwoZeros)
+{
+    ASSERT_TRUE(run());
+    EXPECT_EQ(read_file(PEN_FILE_NAME), Bytes(32, 0));
+}
+
+TEST_F(LoadSaveTest, LongFileIsRewrittenAsThirtyTwoBytes)
+{
+    Bytes long_file = with_values({{2, 7}});
+    long_file.resize(40, 0xEE);
+    write_file(PEN_FILE_NAME, long_file);
+    ASSERT_TRUE(run());
+    EXPECT_EQ(read_file(PEN_FILE_NAME), with_values({{2, 7}}));
+}
+
+TEST_F(LoadSaveTest, SavesWhatTheFieldsShow)
+{
+    // "5" over a blank field is 5, "0" after Backspace before a "7" is 7.
+    ASSERT_TRUE(run("5\x1b[B\x1b[D" "57" "\x1b[A\x1b[C\b\x1b[B" "12"));
+    EXPECT_EQ(field(0), "5 ");
+    EXPECT_EQ(field(1), "07");
+    EXPECT_EQ(read_file(PEN_FILE_NAME), with_values({{0, 5}, {1, 7}, {2, 12}}));
+}
+
+TEST_F(LoadSaveTest, FileModeIsKeptOrFollowsTheUmask)
+{
+    const mode_t old_umask = umask(022);
+    ASSERT_TRUE(run());
+    struct stat st {};
+    ASSERT_EQ(stat(PEN_FILE_NAME, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+    ASSERT_EQ(chmod(PEN_FILE_NAME, 0640), 0);
+    ASSERT_TRUE(run());
+    ASSERT_EQ(stat(PEN_FILE_NAME, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    umask(old_umask);
+}
+
+TEST_F(LoadSaveTest, FailedWriteKeepsTheOldFileAndLeavesNothingBehind)
+{
+    const Bytes stored = with_values({{0, 4}, {15, 9}});
+    // Beyond the file size limit a write must fail, not end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const struct {
+        const char* what;
+        void (*inject)(SaveCalls&);
+        const char* message;
+    } cases[] = {
+        {"file size limit", nullptr, "Cannot write file CONFIG.PEN: File too large"},
+        {"write error", [](SaveCalls& c) { c.write = [](int, const void*, std::size_t) -> ssize_t { errno = EIO; return -1; }; },
+         "Cannot write file CONFIG.PEN: Input/output error"},
+        {"no space at fsync", [](SaveCalls& c) { c.fsync = [](int) { errno = ENOSPC; return -1; }; },
+         "Cannot write file CONFIG.PEN: No space left on device"},
+        {"close error", [](SaveCalls& c) { c.close = [](int fd) { ::close(fd); errno = EIO; return -1; }; },
+         "Cannot write file CONFIG.PEN: Input/output error"},
+        {"rename refused", [](SaveCalls& c) { c.renameat = [](int, const char*, int, const char*) { errno = EBUSY; return -1; }; },
+         "Cannot write file CONFIG.PEN: Device or resource busy"},
+    };
+    for (const auto& c : cases) {
+        write_file(PEN_FILE_NAME, stored);
+        rlimit old_limit{};
+        getrlimit(RLIMIT_FSIZE, &old_limit);
+        if (c.inject != nullptr) {
+            c.inject(save_calls());
+        } else {
+            rlimit small = old_limit;
+            small.rlim_cur = 16;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        EXPECT_FALSE(run("1234")) << c.what;
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        save_calls() = saved_calls_;
+        EXPECT_EQ(status_, c.message) << c.what;
+        EXPECT_EQ(read_file(PEN_FILE_NAME), stored) << c.what;
+        EXPECT_EQ(directory_names(), std::vector<std::string>{PEN_FILE_NAME}) << c.what;
+    }
+}
+
+TEST_F(LoadSaveTest, PenFileThatIsADirectoryIsNeitherLoadedNorReplaced)
+{
+    ASSERT_EQ(mkdir(PEN_FILE_NAME, 0755), 0);
+    EXPECT_FALSE(run("12"));
+    EXPECT_EQ(field(0), "12");
+    EXPECT_EQ(status_, "Cannot open file CONFIG.PEN");
+    struct stat st {};
+    ASSERT_EQ(stat(PEN_FILE_NAME, &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(LoadSaveTest, PermissionsDecideWhatCanBeLoadedAndSaved)
+{
+    const Bytes stored = with_values({{0, 3}});
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+    }
+
+    // A file the user may not write is not loaded, and the save fails.
+    write_file(PEN_FILE_NAME, stored);
+    ASSERT_EQ(chmod(PEN_FILE_NAME, 0444), 0);
+    int result = run_unprivileged([&] {
+        if (run("7"))
+            return 1;
+        if (field(1) != "  " || field(0) != "7 ")
+            return 2;
+        if (status_ != "Cannot open file CONFIG.PEN")
+            return 3;
+        return read_file(PEN_FILE_NAME) == stored ? 0 : 4;
+    });
+    if (result == -1)
+        GTEST_SKIP() << "no unprivileged user";
+    EXPECT_EQ(result, 0) << "read-only file";
+
+    // A directory that takes no new file: a writable file is rewritten in place.
+    ASSERT_EQ(chmod(PEN_FILE_NAME, 0666), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    result = run_unprivileged([&] {
+        if (!run("42"))
+            return 1;
+        if (status_ != "")
+            return 2;
+        return read_file(PEN_FILE_NAME) == with_values({{0, 42}}) ? 0 : 3;
+    });
+    EXPECT_EQ(result, 0) << "in place";
+
+    // Neither a new file nor an old one to write: nothing can be saved.
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    ASSERT_EQ(unlink(PEN_FILE_NAME), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    result = run_unprivileged([&] {
+        if (run("42"))
+            return 1;
+        return status_ == "Cannot open file CONFIG.PEN" ? 0 : 2;
+    });
+    EXPECT_EQ(result, 0) << "no file, closed directory";
+    EXPECT_EQ(directory_names(), std::vector<std::string>{});
+}
