@@ -413,6 +413,10 @@ void PtySession::resize(int rows, int cols) {
     vterm_set_size(vt_, rows, cols);
 }
 
+void PtySession::paint_over(std::string_view bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
 void PtySession::kill(int sig) {
     if (pid_ > 0 && !exit_) {
         ::kill(pid_, sig);

@@ -84,6 +84,9 @@ public:
     pid_t pid() const { return pid_; }
 
     void resize(int rows, int cols);
+    // Puts bytes on the rendered screen as though the child had written them,
+    // so that a test can tell a full redraw from a screen left alone.
+    void paint_over(std::string_view bytes);
     void kill(int sig);
 
 private:
