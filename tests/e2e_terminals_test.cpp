@@ -406,6 +406,105 @@ TEST_F(FatalSignal, DISABLED_LeavesTheCursorOnAFreshLineBelowTheForm) {
     EXPECT_TRUE(shows_form(s(), {{0, "03"}})) << s().screen_dump();
 }
 
+// --- suspend and resume ----------------------------------------------------
+
+// The state letter of /proc/PID/stat: 'T' while stopped.
+char process_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t end_of_name = stat.rfind(") ");
+    return end_of_name == std::string::npos ? '?' : stat[end_of_name + 2];
+}
+
+pid_t only_child_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    pid_t child = -1;
+    in >> child;
+    return child;
+}
+
+bool raw(const termios& modes) {
+    return (modes.c_lflag & (ECHO | ICANON)) == 0;
+}
+
+// The harness makes the program a session leader, whose process group the
+// kernel treats as orphaned: a stop by Ctrl+Z is thrown away there, as it
+// would be under any supervisor without job control. The form must then
+// simply go on.
+TEST(Suspend, RefusedStopLeavesTheFormWorking) {
+    TempDir dir;
+    PtySession s(pensetup(dir.path()));
+    ASSERT_TRUE(wait_ready(s));
+    s.send("4");
+    ASSERT_TRUE(shows_form_at(s, {{0, "4 "}}, {6, 62}));
+    s.send("\x1a");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_NE(process_state(s.pid()), 'T');
+    EXPECT_TRUE(raw(s.terminal_modes()));
+    s.send("2");
+    EXPECT_TRUE(shows_form_at(s, {{0, "42"}}, {7, 61}));
+    s.send("\r");
+    EXPECT_TRUE(ended(s.wait_exit(), 0));
+    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({42}));
+}
+
+struct SuspendCase {
+    const char* name;
+    int rows;  // while suspended and resumed
+    int cols;
+};
+
+void PrintTo(const SuspendCase& c, std::ostream* out) { *out << c.name; }
+
+class SuspendUnderAShell : public ::testing::TestWithParam<SuspendCase> {};
+
+// A shell with job control runs the program as its own foreground job, so
+// Ctrl+Z really stops it; "fg" resumes it once the test sends a line.
+TEST_P(SuspendUnderAShell, StopsWithTheTerminalRestoredAndResumesIntact) {
+    const SuspendCase& c = GetParam();
+    TempDir dir;
+    PtyOptions options = pensetup(dir.path());
+    options.argv = {"/bin/sh", "-c", "set -m; \"$0\"; read line; fg", PENSETUP_PATH};
+    PtySession s(options);
+    ASSERT_TRUE(wait_ready(s));
+    s.send("3\x1b[B");
+    ASSERT_TRUE(shows_form_at(s, {{0, "3 "}}, {7, 62}));
+    const bool too_small = c.rows < 24 || c.cols < 80;
+    const std::string notice = "Please make the window at least 80x24 (it is " + std::to_string(c.cols) + "x" +
+                               std::to_string(c.rows) + ")";
+    if (too_small) {
+        s.resize(c.rows, c.cols);
+        ASSERT_TRUE(s.wait_for([&] { return s.row_text(0) == notice; })) << s.screen_dump();
+    }
+    const pid_t program = only_child_of(s.pid());
+    ASSERT_GT(program, 0);
+
+    s.send("\x1a");
+    ASSERT_TRUE(s.wait_for([&] { return process_state(program) == 'T'; })) << "state " << process_state(program);
+    EXPECT_TRUE(modes_restored(s));
+    if (!too_small) {
+        EXPECT_TRUE(s.wait_for_cursor({24, 0})) << s.screen_dump();
+    }
+
+    s.paint_over("\x1b[H\x1b[2Jleft over");
+    s.send("\r");
+    if (too_small) {
+        ASSERT_TRUE(s.wait_for([&] { return s.row_text(0) == notice && s.row_text(1).empty(); }))
+            << s.screen_dump();
+        s.resize(25, 80);
+    }
+    EXPECT_TRUE(shows_form_at(s, {{0, "3 "}}, {7, 62}));
+    EXPECT_TRUE(raw(s.terminal_modes()));
+    s.send("5\r");
+    EXPECT_TRUE(ended(s.wait_exit(), 0));
+    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({3, 5}));
+    EXPECT_TRUE(modes_restored(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SuspendUnderAShell,
+                         ::testing::Values(SuspendCase{"FullSize", 25, 80}, SuspendCase{"TooSmall", 20, 70}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // --- standard output redirected ---------------------------------------------
 
 TEST(RedirectedOutput, LiveFormOnTheTerminalAndFinalScreenToTheFile) {
