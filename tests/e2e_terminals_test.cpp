@@ -86,10 +86,9 @@ PtyOptions pensetup(const std::filesystem::path& dir, int rows = 25, int cols = 
     return options;
 }
 
-// The form rows shown from terminal row `top` on, and everything else on
+// The screen rows shown from terminal row `top` on, and everything else on
 // the terminal blank.
-bool shows_form(const PtySession& s, const Fields& fields, int top = 0) {
-    const auto expected = expected_screen(fields);
+bool shows_screen(const PtySession& s, const std::array<std::string, 25>& expected, int top = 0) {
     for (int row = 0; row < s.rows(); ++row) {
         const int form_row = row + top;
         const std::string want = form_row >= 0 && form_row < 25 ? expected[static_cast<std::size_t>(form_row)] : "";
@@ -98,6 +97,10 @@ bool shows_form(const PtySession& s, const Fields& fields, int top = 0) {
         }
     }
     return true;
+}
+
+bool shows_form(const PtySession& s, const Fields& fields, int top = 0) {
+    return shows_screen(s, expected_screen(fields), top);
 }
 
 ::testing::AssertionResult shows_form_at(PtySession& s, const Fields& fields, CursorPos cursor) {
@@ -504,6 +507,173 @@ TEST_P(SuspendUnderAShell, StopsWithTheTerminalRestoredAndResumesIntact) {
 INSTANTIATE_TEST_SUITE_P(Sizes, SuspendUnderAShell,
                          ::testing::Values(SuspendCase{"FullSize", 25, 80}, SuspendCase{"TooSmall", 20, 70}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// --- terminal size ---------------------------------------------------------
+
+std::string notice_for(int rows, int cols) {
+    const std::string text = "Please make the window at least 80x24 (it is " + std::to_string(cols) + "x" +
+                             std::to_string(rows) + ")";
+    return text.substr(0, static_cast<std::size_t>(cols - 1));
+}
+
+bool shows_only_notice(const PtySession& s) {
+    if (s.row_text(0) != notice_for(s.rows(), s.cols())) {
+        return false;
+    }
+    for (int row = 1; row < s.rows(); ++row) {
+        if (!s.row_text(row).empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct SizeCase {
+    const char* name;
+    int rows;
+    int cols;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+
+class Resize : public ::testing::TestWithParam<SizeCase> {};
+
+// What is on the terminal is wiped first, so only a redraw from the program's
+// own copy of the screen brings the form back.
+TEST_P(Resize, RedrawsTheFormAtTheTopLeft) {
+    TempDir dir;
+    PtySession s(pensetup(dir.path()));
+    ASSERT_TRUE(wait_ready(s));
+    s.send("12" "\x1b[C");
+    ASSERT_TRUE(shows_form_at(s, {{0, "12"}}, {7, 62}));
+    s.paint_over("\x1b[H\x1b[2Jleft over");
+    s.resize(GetParam().rows, GetParam().cols);
+    EXPECT_TRUE(shows_form_at(s, {{0, "12"}}, {7, 62}));
+    s.send("4\r");
+    EXPECT_TRUE(ended(s.wait_exit(), 0));
+    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({12, 4}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
+                         ::testing::Values(SizeCase{"Larger", 30, 100}, SizeCase{"Wider", 25, 132},
+                                           SizeCase{"EightyByTwentyFour", 24, 80}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(LargerTerminal, ShowsTheFormAtTheTopLeftAndEndsBelowIt) {
+    TempDir dir;
+    PtySession s(pensetup(dir.path(), 30, 100));
+    ASSERT_TRUE(wait_ready(s));
+    s.send("07\r");
+    EXPECT_TRUE(ended(s.wait_exit(), 0));
+    EXPECT_EQ(s.cursor(), (CursorPos{24, 0})) << s.screen_dump();
+    EXPECT_TRUE(shows_form(s, {{0, "07"}})) << s.screen_dump();
+    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({7}));
+}
+
+struct SmallEnd {
+    const char* name;
+    bool stdin_pipe;
+    const char* message;  // on row 24 at the end
+};
+
+void PrintTo(const SmallEnd& c, std::ostream* out) { *out << c.name; }
+
+class EightyByTwentyFour : public ::testing::TestWithParam<SmallEnd> {};
+
+// Row 24 does not fit, so the end scrolls it into view: by one line, and by
+// one more for the line end after a message.
+TEST_P(EightyByTwentyFour, UsesRowsZeroToTwentyThreeAndScrollsForRowTwentyFour) {
+    const SmallEnd& c = GetParam();
+    TempDir dir;
+    PtyOptions options = pensetup(dir.path(), 24, 80);
+    options.stdin_pipe = c.stdin_pipe;
+    PtySession s(options);
+    ASSERT_TRUE(wait_ready(s));
+    if (c.stdin_pipe) {
+        s.send_stdin("03");
+    } else {
+        s.send("03");
+    }
+    ASSERT_TRUE(shows_form_at(s, {{0, "03"}}, {7, 61}));
+    if (c.stdin_pipe) {
+        s.close_stdin();
+    } else {
+        s.send("\r");
+    }
+    EXPECT_TRUE(ended(s.wait_exit(), c.message == nullptr ? 0 : 1));
+    EXPECT_TRUE(modes_restored(s));
+    auto expected = expected_screen({{0, "03"}});
+    if (c.message != nullptr) {
+        expected[24] = c.message;
+    }
+    EXPECT_EQ(s.cursor(), (CursorPos{23, 0})) << s.screen_dump();
+    EXPECT_TRUE(shows_screen(s, expected, c.message == nullptr ? 1 : 2)) << s.screen_dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EightyByTwentyFour,
+                         ::testing::Values(SmallEnd{"Enter", false, nullptr},
+                                           SmallEnd{"EndOfInput", true,
+                                                    "Input ended before ENTER; CONFIG.PEN not changed"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+struct TooSmallCase {
+    const char* name;
+    int start_rows;
+    int start_cols;
+    int small_rows;
+    int small_cols;
+};
+
+void PrintTo(const TooSmallCase& c, std::ostream* out) { *out << c.name; }
+
+class TooSmall : public ::testing::TestWithParam<TooSmallCase> {};
+
+TEST_P(TooSmall, ShowsTheNoticeIgnoresKeysAndBringsTheFormBack) {
+    const TooSmallCase& c = GetParam();
+    TempDir dir;
+    PtySession s(pensetup(dir.path(), c.start_rows, c.start_cols));
+    Fields fields;
+    CursorPos cursor{6, 61};
+    if (c.start_rows >= 24 && c.start_cols >= 80) {
+        ASSERT_TRUE(wait_ready(s));
+        s.send("12" "\x1b[C");
+        fields = {{0, "12"}};
+        cursor = {7, 62};
+        ASSERT_TRUE(shows_form_at(s, fields, cursor));
+        s.resize(c.small_rows, c.small_cols);
+    }
+    ASSERT_TRUE(s.wait_for([&] { return shows_only_notice(s); })) << s.screen_dump();
+
+    s.send("345" "\x1b[A" "\x1b[D" "\x7f" "\r" "\x1bOM");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(shows_only_notice(s)) << s.screen_dump();
+    s.resize(25, 80);
+    EXPECT_TRUE(shows_form_at(s, fields, cursor));
+    s.send("6\r");
+    EXPECT_TRUE(ended(s.wait_exit(), 0));
+    fields[cursor.row - 6].resize(2, ' ');
+    fields[cursor.row - 6][static_cast<std::size_t>(cursor.col - 61)] = '6';
+    EXPECT_TRUE(modes_restored(s));
+    EXPECT_TRUE(shows_form(s, fields)) << s.screen_dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TooSmall,
+                         ::testing::Values(TooSmallCase{"OneColumnShort", 25, 80, 25, 79},
+                                           TooSmallCase{"TwoRowsShort", 25, 80, 23, 80},
+                                           TooSmallCase{"SmallFromTheStart", 10, 40, 10, 40}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(TooSmall, CtrlCStillEndsTheRun) {
+    TempDir dir;
+    PtySession s(pensetup(dir.path(), 20, 70));
+    ASSERT_TRUE(s.wait_for([&] { return shows_only_notice(s); })) << s.screen_dump();
+    s.send("\x03");
+    EXPECT_TRUE(ended_by(s.wait_exit(), SIGINT));
+    EXPECT_TRUE(modes_restored(s));
+    EXPECT_EQ(s.row_text(0), notice_for(20, 70)) << s.screen_dump();
+    EXPECT_EQ(s.cursor(), (CursorPos{1, 0})) << s.screen_dump();
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "config.pen"));
+}
 
 // --- standard output redirected ---------------------------------------------
 
