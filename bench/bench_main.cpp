@@ -45,6 +45,7 @@ struct Figures {
     std::string draw;       // the first draw, byte for byte
     std::vector<double> draw_ms, echo_ms, one_word_ms;
     std::vector<double> max_rss_kib, own_peak_kib;
+    std::vector<double> start_cpu_ms;  // CPU time of a run that only draws
     int draw_mismatches = 0;
     int redraws = 0;
     int failed_saves = 0;
@@ -89,6 +90,12 @@ PtyChild start_pensetup(const Options& o, const ScratchDir& dir, const std::stri
     return spawn_in_pty({o.pensetup}, environment(locale, dir.path), dir.path.string(), ROWS, COLUMNS);
 }
 
+double cpu_ms(const ChildEnd& end)
+{
+    const auto ms = [](const timeval& t) { return 1000.0 * static_cast<double>(t.tv_sec) + t.tv_usec / 1000.0; };
+    return ms(end.usage.ru_utime) + ms(end.usage.ru_stime);
+}
+
 double rss_kib(const ChildEnd& end)
 {
     return static_cast<double>(end.usage.ru_maxrss);
@@ -110,6 +117,7 @@ std::string reference_draw(const Options& o, const std::string& locale)
 {
     ScratchDir dir;
     PtyChild child = start_pensetup(o, dir, locale);
+    read_until_size(child, 1, 5000);
     read_until_quiet(child, 300, 5000);
     std::string draw = child.output;
     write_keys(child, KEY_INTERRUPT);
@@ -155,7 +163,9 @@ void measure_start(const Options& o, Figures& f)
             ++f.draw_mismatches;
         f.draw_ms.push_back(ms);
         write_keys(child, KEY_INTERRUPT);
-        f.max_rss_kib.push_back(rss_kib(finish_child(child)));
+        const ChildEnd end = finish_child(child);
+        f.max_rss_kib.push_back(rss_kib(end));
+        f.start_cpu_ms.push_back(cpu_ms(end));
     }
 }
 
@@ -232,6 +242,7 @@ struct Burst {
     int keys;
     std::vector<double> ms;
     std::vector<double> output_bytes;
+    std::vector<double> cpu_ms;  // the program's, start-up included
 };
 
 void measure_burst(const Options& o, Figures& f, Burst& burst, int runs)
@@ -263,7 +274,9 @@ void measure_burst(const Options& o, Figures& f, Burst& burst, int runs)
         burst.ms.push_back(ms_since(start, end));
         burst.output_bytes.push_back(static_cast<double>(child.output.size() - before));
         write_keys(child, KEY_INTERRUPT);
-        f.max_rss_kib.push_back(rss_kib(finish_child(child)));
+        const ChildEnd child_end = finish_child(child);
+        f.max_rss_kib.push_back(rss_kib(child_end));
+        burst.cpu_ms.push_back(cpu_ms(child_end));
     }
 }
 
@@ -314,7 +327,7 @@ int main(int argc, char** argv)
         const std::size_t ascii_draw = reference_draw(o, "C").size();
         measure_start(o, f);
         const auto key_bytes = measure_keys(o, f);
-        std::vector<Burst> bursts{{1000, {}, {}}, {10000, {}, {}}, {100000, {}, {}}};
+        std::vector<Burst> bursts{{1000, {}, {}, {}}, {10000, {}, {}, {}}, {100000, {}, {}, {}}};
         for (Burst& b : bursts)
             measure_burst(o, f, b, b.keys >= 100000 ? std::max(3, o.runs / 4) : o.runs);
 
@@ -336,6 +349,7 @@ int main(int argc, char** argv)
                   draw_ms <= 1.5 * baseline);
         print_info("  trivial program: /bin/echo, ms", format("%.3f", echo));
         print_info("  trivial program: C++ one_word, ms", format("%.3f", one_word));
+        print_info("  program's CPU time to start and draw, ms", format("%.3f", median(f.start_cpu_ms)));
 
         for (std::size_t i = 0; i < key_steps().size(); ++i) {
             const double bytes = median(key_bytes[i]);
@@ -358,6 +372,8 @@ int main(int argc, char** argv)
                 print_info(name, format("%.3f", ms));
             print_info("  per key, us", format("%.4f", us_per_key));
             print_info("  output, bytes", format("%.0f", median(b.output_bytes)));
+            print_info("  program's CPU time beyond start-up, ms",
+                       format("%.3f", median(b.cpu_ms) - median(f.start_cpu_ms)));
         }
         const double per_key_100k = 1000 * median(bursts[2].ms) / bursts[2].keys;
         const double growth = per_key_100k / per_key_1k;
