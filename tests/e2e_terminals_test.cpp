@@ -378,6 +378,19 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOut{"Sighup", Way::SIGNAL, "", SIGHUP, -1, false, nullptr}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Closing the terminal window: the kernel sends SIGHUP, and reads and writes
+// on the terminal fail from then on.
+TEST(HangUp, EndsTheRunAsSighupWithoutSaving) {
+    TempDir dir;
+    PtySession s(pensetup(dir.path()));
+    ASSERT_TRUE(wait_ready(s));
+    s.send("03");
+    ASSERT_TRUE(shows_form_at(s, {{0, "03"}}, {7, 61}));
+    s.hang_up();
+    EXPECT_TRUE(ended_by(s.wait_exit(), SIGHUP));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "config.pen"));
+}
+
 class FatalSignal : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -453,8 +466,11 @@ TEST(Suspend, RefusedStopLeavesTheFormWorking) {
 
 struct SuspendCase {
     const char* name;
-    int rows;  // while suspended and resumed
+    int rows;  // when resumed
     int cols;
+    // Only the shell, then in the foreground, hears of a resize while the
+    // program is stopped.
+    bool resize_while_stopped;
 };
 
 void PrintTo(const SuspendCase& c, std::ostream* out) { *out << c.name; }
@@ -475,7 +491,7 @@ TEST_P(SuspendUnderAShell, StopsWithTheTerminalRestoredAndResumesIntact) {
     const bool too_small = c.rows < 24 || c.cols < 80;
     const std::string notice = "Please make the window at least 80x24 (it is " + std::to_string(c.cols) + "x" +
                                std::to_string(c.rows) + ")";
-    if (too_small) {
+    if (too_small && !c.resize_while_stopped) {
         s.resize(c.rows, c.cols);
         ASSERT_TRUE(s.wait_for([&] { return s.row_text(0) == notice; })) << s.screen_dump();
     }
@@ -485,8 +501,11 @@ TEST_P(SuspendUnderAShell, StopsWithTheTerminalRestoredAndResumesIntact) {
     s.send("\x1a");
     ASSERT_TRUE(s.wait_for([&] { return process_state(program) == 'T'; })) << "state " << process_state(program);
     EXPECT_TRUE(modes_restored(s));
-    if (!too_small) {
+    if (!too_small || c.resize_while_stopped) {
         EXPECT_TRUE(s.wait_for_cursor({24, 0})) << s.screen_dump();
+    }
+    if (c.resize_while_stopped) {
+        s.resize(c.rows, c.cols);
     }
 
     s.paint_over("\x1b[H\x1b[2Jleft over");
@@ -505,7 +524,8 @@ TEST_P(SuspendUnderAShell, StopsWithTheTerminalRestoredAndResumesIntact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SuspendUnderAShell,
-                         ::testing::Values(SuspendCase{"FullSize", 25, 80}, SuspendCase{"TooSmall", 20, 70}),
+                         ::testing::Values(SuspendCase{"FullSize", 25, 80, false}, SuspendCase{"TooSmall", 20, 70, false},
+                                           SuspendCase{"MadeTooSmallWhileStopped", 23, 80, true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // --- terminal size ---------------------------------------------------------

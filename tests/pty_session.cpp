@@ -417,6 +417,13 @@ void PtySession::paint_over(std::string_view bytes) {
     vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
+void PtySession::hang_up() {
+    if (master_ >= 0) {
+        ::close(master_);
+        master_ = -1;
+    }
+}
+
 void PtySession::kill(int sig) {
     if (pid_ > 0 && !exit_) {
         ::kill(pid_, sig);

@@ -88,6 +88,9 @@ public:
     // so that a test can tell a full redraw from a screen left alone.
     void paint_over(std::string_view bytes);
     void kill(int sig);
+    // Closes the terminal's side of the pseudo-terminal, as closing a terminal
+    // window does; the screen stays as it was last rendered.
+    void hang_up();
 
 private:
     bool pump(std::chrono::milliseconds timeout);
