@@ -24,13 +24,12 @@ using Bytes = std::vector<std::uint8_t>;
 using Fields = std::map<int, std::string>;  // colour -> what its field shows
 
 constexpr const char* PROMPT = "Press the ENTER key when you have completed all your selections.";
-constexpr const char* BAR = "\u2551";
 
 const std::array<const char*, 16> COLOUR_NAMES{
     "Black",     "Blue",       "Green",       "Cyan",       "Red",       "Magenta",       "Brown",  "White",
     "Dark Gray", "Light Blue", "Light Green", "Light Cyan", "Light Red", "Light Magenta", "Yellow", "Bright White"};
 
-std::array<std::string, 25> expected_screen(const Fields& fields = {}) {
+std::array<std::string, 25> expected_screen(const Fields& fields = {}, const std::string& bar = "\u2551") {
     std::array<std::string, 25> rows;
     rows[0] = "Move the cursor with the arrow keys and enter the pen number of";
     rows[1] = "your plotter that you wish to use for each IBM color.  You may";
@@ -42,8 +41,8 @@ std::array<std::string, 25> expected_screen(const Fields& fields = {}) {
         const auto it = fields.find(i);
         rows[static_cast<std::size_t>(6 + i)] = std::string(7 - number.size(), ' ') + number + " " +
                                                 std::string(18, '-') + "  " + name +
-                                                std::string(32 - name.size(), ' ') + BAR +
-                                                (it == fields.end() ? "  " : it->second) + BAR;
+                                                std::string(32 - name.size(), ' ') + bar +
+                                                (it == fields.end() ? "  " : it->second) + bar;
     }
     rows[23] = PROMPT;
     return rows;
@@ -302,6 +301,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, "7 "}}},
         EscapeCase{"LateArrowStillMoves", {{"\x1b", 150ms}, {"[B"}, {"7"}}, {7, 62}, {{1, "7 "}}}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Outside UTF-8 a byte is a character of its own: 0x85 is Right (à in the
+// PC's character set), and 0x9B is no 8-bit CSI that would turn "A" into Up.
+TEST(SingleByteLocale, HighBytesAreTakenAsTheyCome) {
+    TempDir dir;
+    PtyOptions options = pensetup(dir.path());
+    options.env = {"LANG=C"};
+    PtySession s(options);
+    const auto form = [&](const Fields& fields, CursorPos cursor) {
+        return s.wait_for([&] { return s.cursor() == cursor && shows_screen(s, expected_screen(fields, "|")); });
+    };
+    ASSERT_TRUE(form({}, {6, 61})) << s.screen_dump();
+    s.send("\x1f");
+    ASSERT_TRUE(form({}, {7, 61})) << s.screen_dump();
+    s.send("\x9b" "A" "\x85" "7");
+    EXPECT_TRUE(form({{1, " 7"}}, {8, 61})) << s.screen_dump();
+}
 
 // --- every way out ----------------------------------------------------------
 
