@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -12,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/pty_session.hpp"
@@ -192,7 +195,7 @@ const TerminalKey TERMINAL_KEYS[] = {
     {"XtermDown", "\x1b[B", false, BELOW},
     {"XtermRight", "\x1b[C", false, UNITS},
     {"XtermLeft", "\x1b[D", true, TENS},
-    {"XtermApplicationUp", "\x1bOA", false, ABOVE},
+    {"XtermApplicationUp", "\x1bOA", true, ABOVE_UNITS},
     {"XtermApplicationDown", "\x1bOB", true, BELOW_UNITS},
     {"XtermApplicationRight", "\x1bOC", false, UNITS},
     {"XtermApplicationLeft", "\x1bOD", true, TENS},
