@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -40,6 +41,16 @@ SessionStreams choose_streams(int input_fd, int output_fd)
     return s;
 }
 
+// Where a crash leaves the cursor: the start of row 24, as at a normal end,
+// or a fresh line where row 24 does not fit.
+void prepare_last_words(const TerminalOutput& out)
+{
+    std::string_view words = "\r\n";
+    if (output_fits(out))
+        words = out.rows > SCREEN_ROWS - 1 ? "\x1b[25H" : "\x1b[24H\r\n";
+    signals_set_last_words(out.fd, words.data(), words.size());
+}
+
 void read_terminal_size(TerminalOutput& out)
 {
     winsize size{};
@@ -47,6 +58,7 @@ void read_terminal_size(TerminalOutput& out)
         out.rows = size.ws_row;
         out.columns = size.ws_col;
     }
+    prepare_last_words(out);
 }
 
 void write_all(int fd, const char* bytes, std::size_t count)
@@ -142,6 +154,7 @@ void ConsoleSession::finish()
     if (streams_.draw_fd_owned)
         ::close(streams_.draw_fd);
     c.output.fd = -1;
+    signals_set_last_words(-1, "", 0);
     if (streams_.text_copy)
         write_text_copy(output_fd_, c.model, streams_.utf8);
 }

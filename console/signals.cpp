@@ -1,7 +1,10 @@
 #include "console/signals.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+
+#include <unistd.h>
 
 #include "console/terminal_guard.hpp"
 
@@ -14,6 +17,10 @@ volatile std::sig_atomic_t interrupt_signal = 0;
 volatile std::sig_atomic_t resize_pending = 0;
 volatile std::sig_atomic_t suspend_pending = 0;
 volatile std::sig_atomic_t resume_pending = 0;
+
+volatile std::sig_atomic_t last_words_fd = -1;
+std::array<char, 16> last_words{};
+volatile std::sig_atomic_t last_words_length = 0;
 
 bool installed = false;
 sigset_t handled{};
@@ -34,6 +41,8 @@ void on_signal(int sig)
 // The terminal must not stay raw when the program dies of a fault.
 void on_fatal_signal(int sig)
 {
+    if (last_words_fd >= 0)
+        (void)!write(last_words_fd, last_words.data(), static_cast<std::size_t>(last_words_length));
     restore_terminal();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
@@ -75,6 +84,14 @@ void signals_install()
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     installed = true;
+}
+
+void signals_set_last_words(int fd, const char* bytes, std::size_t count)
+{
+    last_words_fd = -1;
+    last_words_length = static_cast<std::sig_atomic_t>(std::min(count, last_words.size()));
+    std::copy_n(bytes, last_words_length, last_words.begin());
+    last_words_fd = fd;
 }
 
 const sigset_t* signals_wait_mask()

@@ -435,7 +435,7 @@ TEST_F(FatalSignal, RestoresTheModesAndDiesOfTheSignal) {
 
 // Fails: the fault handler restores the modes but leaves the cursor inside
 // the form, at (7, 61), where the shell's prompt then overwrites it.
-TEST_F(FatalSignal, DISABLED_LeavesTheCursorOnAFreshLineBelowTheForm) {
+TEST_F(FatalSignal, LeavesTheCursorOnAFreshLineBelowTheForm) {
     ASSERT_TRUE(status_.has_value());
     EXPECT_EQ(s().cursor(), (CursorPos{24, 0})) << s().screen_dump();
     EXPECT_TRUE(shows_form(s(), {{0, "03"}})) << s().screen_dump();
