@@ -280,14 +280,19 @@ int open_target_directory(PenFileSave& save, const char* name)
     return save.dir_fd < 0 ? errno : 0;
 }
 
-// Keeps what is needed to undo a rewrite in place.
+// Keeps what is needed to undo a rewrite in place. The file is open for
+// writing only, which need not mean the user may read it.
 void remember_old_content(PenFileSave& save)
 {
     struct stat st {};
     if (fstat(save.fd, &st) == 0)
         save.old_size = st.st_size;
-    const ssize_t n = pread(save.fd, save.old_bytes.data(), save.old_bytes.size(), 0);
+    const int fd = ::openat(save.dir_fd, save.name.data(), O_RDONLY | O_NOFOLLOW | OPEN_FLAGS);
+    if (fd < 0)
+        return;
+    const ssize_t n = pread(fd, save.old_bytes.data(), save.old_bytes.size(), 0);
     save.old_count = n > 0 ? static_cast<std::size_t>(n) : 0;
+    ::close(fd);
 }
 
 void restore_old_content(const PenFileSave& save)
