@@ -80,6 +80,7 @@ void console_attach(int input_fd, int output_fd, bool utf8)
     the_console.input = KeyInput{};
     the_console.input.fd = input_fd;
     the_console.input.ended = input_fd < 0;
+    the_console.input.from_terminal = input_fd >= 0 && isatty(input_fd);
     decoder_reset(the_console.input.decoder, utf8);
 }
 
@@ -127,8 +128,12 @@ KeyCode read_key()
 {
     KeyInput& in = the_console.input;
     for (;;) {
-        if (const auto key = decoder_next(in.decoder))
+        if (const auto key = decoder_next(in.decoder)) {
+            // Typing blind into a form that cannot be shown would be guesswork.
+            if (in.from_terminal && the_console.output.fd >= 0 && !output_fits(the_console.output))
+                continue;
             return *key;
+        }
         if (in.next < in.count) {
             decoder_feed(in.decoder, in.bytes[in.next++], now_ms());
             continue;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <span>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -61,18 +62,24 @@ void write_all(int fd, const char* bytes, std::size_t count)
     }
 }
 
+std::size_t row_glyphs(const ScreenModel& model, int row, bool utf8, std::span<char> out)
+{
+    std::size_t length = 0;
+    for (int column = 0; column < model_row_length(model, row); ++column) {
+        std::array<char, 4> glyph{};
+        const std::size_t n =
+            cell_glyph(model.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)], utf8, glyph);
+        std::memcpy(out.data() + length, glyph.data(), n);
+        length += n;
+    }
+    return length;
+}
+
 void write_text_copy(int fd, const ScreenModel& model, bool utf8)
 {
-    std::array<char, SCREEN_COLUMNS * 3 + 1> line{};
+    std::array<char, SCREEN_COLUMNS * 4 + 1> line{};
     for (int row = 0; row < SCREEN_ROWS; ++row) {
-        std::size_t length = 0;
-        for (int column = 0; column < model_row_length(model, row); ++column) {
-            std::array<char, 4> glyph{};
-            const std::size_t n = cell_glyph(
-                model.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)], utf8, glyph);
-            std::memcpy(line.data() + length, glyph.data(), n);
-            length += n;
-        }
+        std::size_t length = row_glyphs(model, row, utf8, line);
         line[length++] = '\n';
         write_all(fd, line.data(), length);
     }
@@ -82,11 +89,28 @@ void write_text_copy(int fd, const ScreenModel& model, bool utf8)
 // prompt; when that row holds a message, on a fresh line below it instead.
 void leave_cursor_below_form(TerminalOutput& out, const ScreenModel& model)
 {
-    ScreenModel bottom = model;
-    model_set_cursor(bottom, SCREEN_ROWS - 1, 0);
-    output_cursor(out, bottom);
-    if (model_row_length(model, SCREEN_ROWS - 1) > 0)
+    const int bottom = SCREEN_ROWS - 1;
+    const bool message = model_row_length(model, bottom) > 0;
+    if (!output_fits(out)) {
         output_append(out, "\r\n", 2);
+    } else if (out.rows > bottom) {
+        ScreenModel parked = model;
+        model_set_cursor(parked, bottom, 0);
+        output_cursor(out, parked);
+        if (message)
+            output_append(out, "\r\n", 2);
+    } else {
+        // The bottom row was never shown: scroll the form up one line for it.
+        ScreenModel parked = model;
+        model_set_cursor(parked, out.rows - 1, 0);
+        output_cursor(out, parked);
+        output_append(out, "\r\n", 2);
+        std::array<char, SCREEN_COLUMNS * 4> text{};
+        output_append(out, text.data(), row_glyphs(model, bottom, out.utf8, text));
+        if (message)
+            output_append(out, "\r\n", 2);
+        out.cursor_known = false;
+    }
     output_flush(out);
 }
 

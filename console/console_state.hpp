@@ -12,6 +12,7 @@
 struct KeyInput {
     int fd = -1;
     bool ended = false;  // read() reported the end, or an error
+    bool from_terminal = false;
     KeyDecoder decoder{};
     std::array<std::uint8_t, 4096> bytes{};
     std::size_t next = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -54,16 +55,31 @@ void output_append(TerminalOutput& out, const char* bytes, std::size_t count)
     out.length += count;
 }
 
+bool output_fits(const TerminalOutput& out)
+{
+    return out.rows >= MIN_TERMINAL_ROWS && out.columns >= MIN_TERMINAL_COLUMNS;
+}
+
 void output_clear(TerminalOutput& out)
 {
     // Reset the colours first: the clear paints with the current background.
     constexpr char clear[] = "\x1b[m\x1b[2J";
     output_append(out, clear, sizeof clear - 1);
+    if (output_fits(out))
+        return;
+    std::array<char, 96> notice{};
+    const int n = std::snprintf(notice.data(), notice.size(),
+                                "\x1b[HPlease make the window at least %dx%d (it is %dx%d)",
+                                MIN_TERMINAL_COLUMNS, MIN_TERMINAL_ROWS, out.columns, out.rows);
+    // Cut to the width so that it stays one line: 3 bytes of ESC [ H, then text.
+    const int shown = std::min(n, 3 + std::max(out.columns - 1, 0));
+    output_append(out, notice.data(), static_cast<std::size_t>(std::max(shown, 0)));
+    out.cursor_known = false;
 }
 
 void output_cell(TerminalOutput& out, const ScreenModel& model, int row, int column)
 {
-    if (out.fd < 0 || row >= out.rows || column >= out.columns)
+    if (out.fd < 0 || !output_fits(out) || row >= out.rows || column >= out.columns)
         return;
     move_to(out, model, row, column);
     std::array<char, 4> glyph{};
@@ -76,7 +92,7 @@ void output_cell(TerminalOutput& out, const ScreenModel& model, int row, int col
 
 void output_cursor(TerminalOutput& out, const ScreenModel& model)
 {
-    if (out.fd < 0)
+    if (out.fd < 0 || !output_fits(out))
         return;
     move_to(out, model, std::min(model.row, out.rows - 1), std::min(model.column, out.columns - 1));
 }
@@ -85,6 +101,8 @@ void output_redraw(TerminalOutput& out, const ScreenModel& model)
 {
     output_clear(out);
     out.cursor_known = false;
+    if (!output_fits(out))
+        return;
     for (int row = 0; row < SCREEN_ROWS; ++row)
         for (int column = 0; column < model_row_length(model, row); ++column)
             if (model.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] != ' ')

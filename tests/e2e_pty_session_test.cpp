@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/pty_session.hpp"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+PtyOptions shell(const std::string& script) {
+    PtyOptions options;
+    options.argv = {"/bin/sh", "-c", script};
+    return options;
+}
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace
+
+TEST(PtySession, RendersOutputAndTracksCursor) {
+    PtySession s(shell("printf 'ab\\033[3;5Hc'"));
+    const auto status = s.wait_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, (ChildExit{0, 0}));
+    EXPECT_EQ(s.row_text(0), "ab");
+    EXPECT_EQ(s.row_text(1), "");
+    EXPECT_EQ(s.cell(2, 4), "c");
+    EXPECT_EQ(s.cell_char(2, 3), U' ');
+    EXPECT_EQ(s.cursor(), (CursorPos{2, 5}));
+    EXPECT_EQ(s.bytes_received(), 9u);
+}
+
+TEST(PtySession, DecodesUtf8OnlyInAUtf8Locale) {
+    PtyOptions utf8 = shell("printf '\\342\\225\\221x'");
+    utf8.env = {"LANG=C.UTF-8"};
+    PtySession a(utf8);
+    ASSERT_TRUE(a.wait_exit().has_value());
+    EXPECT_EQ(a.cell(0, 0), "\u2551");
+    EXPECT_EQ(a.cell_char(0, 0), U'\u2551');
+    EXPECT_EQ(a.cell(0, 1), "x");
+
+    PtyOptions c = utf8;
+    c.env = {"LANG=C"};
+    PtySession b(c);
+    ASSERT_TRUE(b.wait_exit().has_value());
+    EXPECT_NE(b.cell(0, 0), "\u2551");
+}
+
+TEST(PtySession, PassesEnvironmentAndWorkingDirectory) {
+    TempDir dir;
+    PtyOptions options = shell("printf '%s|%s|%s|' \"$LANG\" \"$TERM\" \"$(pwd)\"");
+    options.env = {"LANG=C.UTF-8"};
+    options.cwd = dir.path();
+    PtySession s(options);
+    ASSERT_TRUE(s.wait_exit().has_value());
+    EXPECT_EQ(s.row_text(0), "C.UTF-8|xterm|" + dir.path().string() + "|");
+}
+
+TEST(PtySession, SetsWindowSizeAndResizes) {
+    PtySession s(shell("stty size; read line; stty size"));
+    ASSERT_TRUE(s.wait_for([&] { return s.row_text(0) == "25 80"; })) << s.screen_dump();
+    s.resize(30, 100);
+    s.send("\n");
+    ASSERT_TRUE(s.wait_for([&] { return s.row_text(2) == "30 100"; })) << s.screen_dump();
+    EXPECT_EQ(s.rows(), 30);
+    EXPECT_EQ(s.cell(29, 99), " ");
+}
+
+TEST(PtySession, RedirectsStdinAndStdout) {
+    TempDir dir;
+    PtyOptions options = shell("cat; [ -t 0 ] || [ -t 1 ] || echo both-redirected >&2");
+    options.stdin_pipe = true;
+    options.stdout_file = dir.path() / "out.txt";
+    PtySession s(options);
+    s.send_stdin("piped\n");
+    s.close_stdin();
+    const auto status = s.wait_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, (ChildExit{0, 0}));
+    EXPECT_EQ(slurp(dir.path() / "out.txt"), "piped\n");
+    EXPECT_EQ(s.row_text(0), "both-redirected");
+}
+
+TEST(PtySession, RunsAsAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "changing the user needs root";
+    }
+    PtyOptions options = shell("id -u; id -g");
+    options.run_as = 65534;
+    PtySession s(options);
+    ASSERT_TRUE(s.wait_exit().has_value());
+    EXPECT_EQ(s.row_text(0), "65534");
+    EXPECT_EQ(s.row_text(1), "65534");
+}
+
+TEST(PtySession, SendsKeysOneByteAtATime) {
+    PtySession s(shell("read line; echo \"got $line\""));
+    const auto start = std::chrono::steady_clock::now();
+    s.send_keys("abc\n", 30ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 120ms);
+    ASSERT_TRUE(s.wait_for([&] { return s.row_text(1) == "got abc"; })) << s.screen_dump();
+    EXPECT_EQ(s.row_text(0), "abc");
+}
+
+TEST(PtySession, SeesTheChildsTerminalModes) {
+    PtySession s(shell("stty -echo -icanon; echo ready; sleep 30"));
+    const termios before = s.terminal_modes();
+    EXPECT_NE(before.c_lflag & ICANON, 0u);
+    ASSERT_TRUE(s.wait_for([&] { return s.row_text(0) == "ready"; })) << s.screen_dump();
+    const termios during = s.terminal_modes();
+    EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0u);
+    EXPECT_FALSE(same_modes(before, during));
+    EXPECT_TRUE(same_modes(before, before));
+}
+
+TEST(PtySession, ReportsExitCodesSignalsAndTimeouts) {
+    PtySession exits(shell("exit 3"));
+    EXPECT_EQ(exits.wait_exit(), (ChildExit{3, 0}));
+
+    PtySession hangs(shell("exec sleep 30"));
+    EXPECT_FALSE(hangs.wait_exit(100ms).has_value());
+    hangs.kill(SIGTERM);
+    EXPECT_EQ(hangs.wait_exit(), (ChildExit{-1, SIGTERM}));
+
+    pid_t orphan = -1;
+    {
+        PtySession dropped(shell("exec sleep 30"));
+        orphan = dropped.pid();
+    }
+    errno = 0;
+    EXPECT_EQ(::kill(orphan, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(PtySession, FailsLoudlyWhenTheProgramCannotStart) {
+    PtyOptions options;
+    options.argv = {"/nonexistent/program"};
+    EXPECT_THROW(PtySession{options}, std::runtime_error);
+}
+
+TEST(TempDir, IsFreshAndRemovedAfterwards) {
+    std::filesystem::path kept;
+    {
+        TempDir a;
+        TempDir b;
+        EXPECT_NE(a.path(), b.path());
+        EXPECT_TRUE(std::filesystem::is_empty(a.path()));
+        std::ofstream(a.path() / "file") << "x";
+        kept = a.path();
+    }
+    EXPECT_FALSE(std::filesystem::exists(kept));
+}
