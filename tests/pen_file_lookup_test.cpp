@@ -191,16 +191,12 @@ TEST_F(PenFileLookupTest, WhatIsNoRegularFileIsNeitherLoadedNorReplaced)
     }
 }
 
-TEST_F(PenFileLookupTest, ReplacementKeepsModeAndOwnerButNotHardLinks)
+TEST_F(PenFileLookupTest, ReplacementKeepsTheModeButNotHardLinks)
 {
     const Bytes stored = with_values({{0, 6}});
     write_file("config.pen", stored);
     ASSERT_EQ(link("config.pen", "backup.pen"), 0);
     ASSERT_EQ(chmod("config.pen", 02640), 0);
-    const bool root = geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(chown("config.pen", 65534, 65534), 0);
-    }
     struct stat before {};
     ASSERT_EQ(stat("config.pen", &before), 0);
 
@@ -208,14 +204,26 @@ TEST_F(PenFileLookupTest, ReplacementKeepsModeAndOwnerButNotHardLinks)
     struct stat after {};
     ASSERT_EQ(stat("config.pen", &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 02640u);
-    EXPECT_EQ(after.st_uid, before.st_uid);
-    EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_NE(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_nlink, 1u);
     EXPECT_EQ(read_file("config.pen"), with_values({{0, 6}, {1, 7}}));
     EXPECT_EQ(read_file("backup.pen"), stored);
-    if (!root)
-        GTEST_SKIP() << "owner kept only checked as root, who may give files away";
+}
+
+TEST_F(PenFileLookupTest, ReplacementKeepsOwnerAndGroup)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, the only user who may give a file to another";
+    write_file("config.pen", with_values({{0, 6}}));
+    ASSERT_EQ(chown("config.pen", 65534, 65534), 0);
+    ASSERT_EQ(chmod("config.pen", 0640), 0);
+    ASSERT_TRUE(run("\x1b[B" "07"));
+    struct stat after {};
+    ASSERT_EQ(stat("config.pen", &after), 0);
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 65534u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_file("config.pen"), with_values({{0, 6}, {1, 7}}));
 }
 
 TEST_F(PenFileLookupTest, TempFileLeftByAKilledRunIsPassedOver)
