@@ -57,6 +57,7 @@ bool wait_for_input(KeyInput& in)
     if (got > 0) {
         in.next = 0;
         in.count = static_cast<std::size_t>(got);
+        in.read_ms = now_ms();
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         in.ended = true;
     }
@@ -135,7 +136,7 @@ KeyCode read_key()
             return *key;
         }
         if (in.next < in.count) {
-            decoder_feed(in.decoder, in.bytes[in.next++], now_ms());
+            decoder_feed(in.decoder, in.bytes[in.next++], in.read_ms);
             continue;
         }
         if (in.ended) {

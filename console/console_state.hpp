@@ -17,6 +17,7 @@ struct KeyInput {
     std::array<std::uint8_t, 4096> bytes{};
     std::size_t next = 0;
     std::size_t count = 0;
+    std::int64_t read_ms = 0;  // when the bytes in the buffer arrived
 };
 
 struct Console {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 namespace {
 
@@ -20,10 +19,9 @@ struct Bytes {
     }
     void add_number(int n)
     {
-        std::array<char, 8> digits{};
-        const int count = std::snprintf(digits.data(), digits.size(), "%d", n);
-        for (int i = 0; i < count; ++i)
-            add(digits[static_cast<std::size_t>(i)]);
+        if (n >= 10)
+            add_number(n / 10);
+        add(static_cast<char>('0' + n % 10));
     }
     // CSI n X, with n left out where it is 1 (the terminal's default).
     void add_csi(int n, char final_byte)

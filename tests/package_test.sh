@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree, unpacks it into a scratch
+# root and runs the unpacked binary the way a script would.
+# Usage: package_test.sh BUILD_DIR VERSION
+set -euo pipefail
+build_dir=$1
+version=$2
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log" >&2; fail "cpack"; }
+debs=("$scratch"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one package, got: ${debs[*]}"
+deb=${debs[0]}
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = pensetup ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
+[[ "$(field Depends)" == *libc6* ]] || fail "Depends is '$(field Depends)'"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+[ -x "$root/usr/bin/pensetup" ] || fail "no usr/bin/pensetup"
+grep -q '^\.TH PENSETUP 1' "$root/usr/share/man/man1/pensetup.1" || fail "no manual page"
+
+mkdir "$scratch/work"
+cd "$scratch/work"
+status=0
+printf '0312\r' | "$root/usr/bin/pensetup" >out.txt 2>err.txt || status=$?
+[ "$status" -eq 0 ] || { cat err.txt >&2; fail "exit status $status after Enter"; }
+grep -q 'selections\.' out.txt || fail "the final screen is not on standard output"
+if grep -q $'\x1b' out.txt; then fail "control sequences on a standard output that is no terminal"; fi
+expected=$(printf '03000c00%056d' 0)
+actual=$(od -An -tx1 -v config.pen | tr -d ' \n')
+[ "$actual" = "$expected" ] || fail "config.pen is $actual, expected $expected"
+
+status=0
+printf '45' | "$root/usr/bin/pensetup" >/dev/null 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "exit status $status when the input ends before Enter"
+actual=$(od -An -tx1 -v config.pen | tr -d ' \n')
+[ "$actual" = "$expected" ] || fail "config.pen changed to $actual without Enter"
+
+echo "package $(basename "$deb") installs and saves in scripted use"
