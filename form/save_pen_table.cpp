@@ -23,8 +23,9 @@ std::int16_t read_pen_field(int row)
 bool save_pen_table()
 {
     set_cursor(STATUS_ROW, 0);
+    const PenFileName name = find_pen_file_name();
     PenFileSave file;
-    if (!pen_file_create(file, PEN_FILE_NAME)) {
+    if (!pen_file_create(file, name.data())) {
         show_status("Cannot open file CONFIG.PEN");
         return false;
     }

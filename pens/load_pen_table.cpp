@@ -8,7 +8,8 @@
 
 void load_pen_table()
 {
-    if (!read_pen_file(PEN_FILE_NAME, pen_table()))
+    const PenFileName name = find_pen_file_name();
+    if (!read_pen_file(name.data(), pen_table()))
         return;
     for (int i = 0; i < COLOR_COUNT; ++i) {
         set_cursor(FIRST_FIELD_ROW + i, TENS_COLUMN);

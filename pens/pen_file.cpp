@@ -1,9 +1,11 @@
 #include "pens/pen_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
+#include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,38 @@
 namespace {
 
 constexpr int OPEN_FLAGS = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+// As many links as the kernel itself follows before giving up.
+constexpr int MAX_LINK_HOPS = 40;
+constexpr unsigned MAX_TEMP_ATTEMPTS = 100;
+
+char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+static_assert(std::string_view(PEN_FILE_NAME).size() + 1 == std::tuple_size_v<PenFileName>);
+
+PenFileName default_name()
+{
+    PenFileName name{};
+    std::memcpy(name.data(), PEN_FILE_NAME, name.size() - 1);
+    return name;
+}
+
+bool append(PenFilePath& path, std::size_t at, std::string_view text)
+{
+    if (at + text.size() >= path.size())
+        return false;
+    std::memcpy(path.data() + at, text.data(), text.size());
+    path[at + text.size()] = '\0';
+    return true;
+}
 
 int error_or_eio()
 {
@@ -47,10 +81,16 @@ void close_quietly(int& fd)
 // the user may write it. ENOENT means there is none.
 int open_existing_for_writing(int dir_fd, const char* name, int& fd)
 {
-    fd = ::openat(dir_fd, name, O_WRONLY | OPEN_FLAGS);
+    struct stat st {};
+    if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EINVAL;
+    // No link is followed here: one that appeared since the name was
+    // resolved fails the save instead of redirecting it.
+    fd = ::openat(dir_fd, name, O_WRONLY | O_NOFOLLOW | OPEN_FLAGS);
     if (fd < 0)
         return errno;
-    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close_quietly(fd);
         return EINVAL;
@@ -59,17 +99,15 @@ int open_existing_for_writing(int dir_fd, const char* name, int& fd)
 }
 
 // The new file gets the old one's permissions and, where allowed, its owner;
-// a first file gets the usual 0666 less the umask.
+// a first file gets the usual 0666 less the umask. A name left by a run that
+// was killed is passed over, never reused.
 int create_temp_file(PenFileSave& save, int existing_fd)
 {
     struct stat old {};
     const bool have_old = existing_fd >= 0 && fstat(existing_fd, &old) == 0;
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        std::snprintf(save.temp_name.data(), save.temp_name.size(), ".config.pen.%ld.%lx",
-                      static_cast<long>(getpid()),
-                      static_cast<unsigned long>(now.tv_nsec) + attempt);
+    for (unsigned attempt = 0; attempt < MAX_TEMP_ATTEMPTS; ++attempt) {
+        std::snprintf(save.temp_name.data(), save.temp_name.size(), ".config.pen.%ld.%u",
+                      static_cast<long>(getpid()), attempt);
         const int fd = ::openat(save.dir_fd, save.temp_name.data(),
                                 O_WRONLY | O_CREAT | O_EXCL | OPEN_FLAGS, have_old ? 0600 : 0666);
         if (fd < 0 && errno == EEXIST)
@@ -125,12 +163,73 @@ void decode_pen_bytes(std::span<const std::uint8_t> bytes, PenTable& table)
     }
 }
 
+void pen_name_scan_add(PenNameScan& scan, std::string_view entry)
+{
+    if (entry == PEN_FILE_NAME) {
+        scan.exact = true;
+    } else if (same_ignoring_case(entry, PEN_FILE_NAME)) {
+        if (++scan.variants == 1)
+            std::memcpy(scan.variant.data(), entry.data(), entry.size());
+    }
+}
+
+PenFileName pen_name_scan_result(const PenNameScan& scan)
+{
+    return !scan.exact && scan.variants == 1 ? scan.variant : default_name();
+}
+
+PenFileName find_pen_file_name()
+{
+    PenNameScan scan;
+    // A directory that cannot be listed may still hold the file.
+    DIR* dir = opendir(".");
+    if (dir == nullptr)
+        return default_name();
+    while (const dirent* entry = readdir(dir))
+        pen_name_scan_add(scan, entry->d_name);
+    closedir(dir);
+    return pen_name_scan_result(scan);
+}
+
+int resolve_pen_file_path(const char* name, PenFilePath& path)
+{
+    if (!append(path, 0, name))
+        return ENAMETOOLONG;
+    PenFilePath link{};
+    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+        struct stat st {};
+        if (lstat(path.data(), &st) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(st.st_mode))
+            return 0;
+        const ssize_t n = readlink(path.data(), link.data(), link.size());
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOENT;
+        if (static_cast<std::size_t>(n) >= link.size())
+            return ENAMETOOLONG;
+        const std::string_view target(link.data(), static_cast<std::size_t>(n));
+        // A relative target is relative to the directory holding the link.
+        std::size_t keep = 0;
+        if (target.front() != '/') {
+            const char* slash = std::strrchr(path.data(), '/');
+            keep = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path.data()) + 1;
+        }
+        if (!append(path, keep, target))
+            return ENAMETOOLONG;
+    }
+    return ELOOP;
+}
+
 bool read_pen_file(const char* path, PenTable& table)
 {
+    struct stat st {};
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
     const int fd = ::open(path, O_RDWR | OPEN_FLAGS);
     if (fd < 0)
         return false;
-    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
@@ -156,15 +255,65 @@ SaveCalls& save_calls()
     return calls;
 }
 
+namespace {
+
+// Opens the directory the file is in and keeps the file's own name.
+int open_target_directory(PenFileSave& save, const char* name)
+{
+    PenFilePath path{};
+    if (const int error = resolve_pen_file_path(name, path); error != 0)
+        return error;
+    char* slash = std::strrchr(path.data(), '/');
+    const char* base = slash == nullptr ? path.data() : slash + 1;
+    const std::string_view base_view(base);
+    if (base_view.empty() || base_view == "." || base_view == ".." || base_view.size() >= save.name.size())
+        return EISDIR;
+    std::memcpy(save.name.data(), base, base_view.size() + 1);
+    const char* dir = ".";
+    if (slash == path.data())
+        dir = "/";
+    else if (slash != nullptr) {
+        *slash = '\0';
+        dir = path.data();
+    }
+    save.dir_fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return save.dir_fd < 0 ? errno : 0;
+}
+
+// Keeps what is needed to undo a rewrite in place. The file is open for
+// writing only, which need not mean the user may read it.
+void remember_old_content(PenFileSave& save)
+{
+    struct stat st {};
+    if (fstat(save.fd, &st) == 0)
+        save.old_size = st.st_size;
+    const int fd = ::openat(save.dir_fd, save.name.data(), O_RDONLY | O_NOFOLLOW | OPEN_FLAGS);
+    if (fd < 0)
+        return;
+    const ssize_t n = pread(fd, save.old_bytes.data(), save.old_bytes.size(), 0);
+    save.old_count = n > 0 ? static_cast<std::size_t>(n) : 0;
+    ::close(fd);
+}
+
+void restore_old_content(const PenFileSave& save)
+{
+    if (save.old_count > 0)
+        (void)!pwrite(save.fd, save.old_bytes.data(), save.old_count, 0);
+    if (save.old_size < static_cast<off_t>(PEN_FILE_BYTES))
+        (void)!ftruncate(save.fd, save.old_size);
+}
+
+}  // namespace
+
 bool pen_file_create(PenFileSave& save, const char* name)
 {
     save = PenFileSave{};
-    save.name = name;
-    save.dir_fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (save.dir_fd < 0)
+    if (open_target_directory(save, name) != 0) {
+        release(save);
         return false;
+    }
     int existing_fd = -1;
-    const int existing = open_existing_for_writing(save.dir_fd, name, existing_fd);
+    const int existing = open_existing_for_writing(save.dir_fd, save.name.data(), existing_fd);
     if (existing != 0 && existing != ENOENT) {
         release(save);
         return false;
@@ -177,6 +326,7 @@ bool pen_file_create(PenFileSave& save, const char* name)
     if (existing_fd >= 0) {
         save.fd = existing_fd;
         save.in_place = true;
+        remember_old_content(save);
         return true;
     }
     release(save);
@@ -187,18 +337,24 @@ int pen_file_commit(PenFileSave& save, const PenTable& table)
 {
     const PenFileBytes bytes = encode_pen_table(table);
     int error = write_fully(save.fd, bytes, save.in_place);
-    // In place there is no old file to keep: cut it after the new bytes only,
-    // so that it is never seen empty.
-    if (error == 0 && save.in_place && ftruncate(save.fd, PEN_FILE_BYTES) != 0)
-        error = errno;
     if (error == 0 && save_calls().fsync(save.fd) != 0)
         error = error_or_eio();
+    // In place, a longer file is cut only once the new bytes are on disk, so
+    // that it is never seen empty and a failure before keeps its tail.
+    if (error == 0 && save.in_place && save.old_size > static_cast<off_t>(PEN_FILE_BYTES)) {
+        if (ftruncate(save.fd, PEN_FILE_BYTES) != 0)
+            error = errno;
+        else if (save_calls().fsync(save.fd) != 0)
+            error = error_or_eio();
+    }
+    if (error != 0 && save.in_place)
+        restore_old_content(save);
     const int fd = save.fd;
     save.fd = -1;
     if (save_calls().close(fd) != 0 && error == 0)
         error = error_or_eio();
     if (error == 0 && !save.in_place &&
-        save_calls().renameat(save.dir_fd, save.temp_name.data(), save.dir_fd, save.name) != 0)
+        save_calls().renameat(save.dir_fd, save.temp_name.data(), save.dir_fd, save.name.data()) != 0)
         error = error_or_eio();
     if (error != 0 && !save.in_place)
         remove_temp_file(save);

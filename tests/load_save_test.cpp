@@ -21,57 +21,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-std::string field(int color)
-{
-    return screen_cells(FIRST_FIELD_ROW + color, TENS_COLUMN, 2);
-}
-
-std::string status_row()
-{
-    std::string row = screen_row(STATUS_ROW);
-    return row.substr(0, row.find_last_not_of(' ') + 1);
-}
-
-Bytes with_values(std::initializer_list<std::pair<int, int>> values)
-{
-    Bytes bytes(32, 0);
-    for (auto [color, value] : values) {
-        bytes[2 * color] = static_cast<std::uint8_t>(value & 0xFF);
-        bytes[2 * color + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-    }
-    return bytes;
-}
-
-class LoadSaveTest : public TempDirTest {
-protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        pen_table() = {};
-    }
-    void TearDown() override
-    {
-        save_calls() = saved_calls_;
-        TempDirTest::TearDown();
-    }
-
-    // The whole run: draw, load, edit with `keys` (then Enter), save.
-    bool run(const std::string& keys = "")
-    {
-        ScriptedConsole console(keys + "\r");
-        draw_pen_form();
-        load_pen_table();
-        EXPECT_EQ(edit_pen_fields(), EditEnd::ENTER);
-        const bool saved = save_pen_table();
-        status_ = status_row();
-        return saved;
-    }
-
-    std::string status_;
-    SaveCalls saved_calls_ = save_calls();
-};
+class LoadSaveTest : public PenFileTest {};
 
 }  // namespace
 
@@ -99,7 +49,7 @@ TEST_F(LoadSaveTest, LoadShowsTheFileInTheFields)
         ScriptedConsole console("");
         draw_pen_form();
         load_pen_table();
-        EXPECT_EQ((std::vector<std::string>{field(0), field(1), field(2), field(15)}), c.fields) << c.what;
+        EXPECT_EQ((std::vector<std::string>{pen_field(0), pen_field(1), pen_field(2), pen_field(15)}), c.fields) << c.what;
     }
 }
 
@@ -140,8 +90,8 @@ TEST_F(LoadSaveTest, SavesWhatTheFieldsShow)
 {
     // "5" over a blank field is 5, "0" after Backspace before a "7" is 7.
     ASSERT_TRUE(run("5\x1b[B\x1b[D" "57" "\x1b[A\x1b[C\b\x1b[B" "12"));
-    EXPECT_EQ(field(0), "5 ");
-    EXPECT_EQ(field(1), "07");
+    EXPECT_EQ(pen_field(0), "5 ");
+    EXPECT_EQ(pen_field(1), "07");
     EXPECT_EQ(read_file(PEN_FILE_NAME), with_values({{0, 5}, {1, 7}, {2, 12}}));
 }
 
@@ -204,7 +154,7 @@ TEST_F(LoadSaveTest, PenFileThatIsADirectoryIsNeitherLoadedNorReplaced)
 {
     ASSERT_EQ(mkdir(PEN_FILE_NAME, 0755), 0);
     EXPECT_FALSE(run("12"));
-    EXPECT_EQ(field(0), "12");
+    EXPECT_EQ(pen_field(0), "12");
     EXPECT_EQ(status_, "Cannot open file CONFIG.PEN");
     struct stat st {};
     ASSERT_EQ(stat(PEN_FILE_NAME, &st), 0);
@@ -224,7 +174,7 @@ TEST_F(LoadSaveTest, PermissionsDecideWhatCanBeLoadedAndSaved)
     int result = run_unprivileged([&] {
         if (run("7"))
             return 1;
-        if (field(1) != "  " || field(0) != "7 ")
+        if (pen_field(1) != "  " || pen_field(0) != "7 ")
             return 2;
         if (status_ != "Cannot open file CONFIG.PEN")
             return 3;

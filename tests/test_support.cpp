@@ -5,11 +5,18 @@
 #include <fstream>
 #include <iterator>
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "console/console.hpp"
 #include "console/console_state.hpp"
+#include "form/draw_pen_form.hpp"
+#include "form/edit_pen_fields.hpp"
+#include "form/form_layout.hpp"
+#include "form/save_pen_table.hpp"
+#include "pens/load_pen_table.hpp"
+#include "pens/pen_table.hpp"
 
 ScriptedConsole::ScriptedConsole(std::string_view keys)
 {
@@ -77,6 +84,11 @@ std::vector<std::string> TempDirTest::directory_names()
     return names;
 }
 
+bool become_nobody()
+{
+    return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+}
+
 int run_unprivileged(const std::function<int()>& body)
 {
     if (geteuid() != 0)
@@ -85,7 +97,7 @@ int run_unprivileged(const std::function<int()>& body)
     if (child < 0)
         return -1;
     if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
+        if (!become_nobody())
             _exit(255);
         _exit(body());
     }
@@ -93,4 +105,96 @@ int run_unprivileged(const std::function<int()>& body)
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -2;
     return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+std::string pen_field(int color)
+{
+    return screen_cells(FIRST_FIELD_ROW + color, TENS_COLUMN, 2);
+}
+
+std::string status_row()
+{
+    std::string row = screen_row(STATUS_ROW);
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+Bytes with_values(std::initializer_list<std::pair<int, int>> values)
+{
+    Bytes bytes(32, 0);
+    for (auto [color, value] : values) {
+        bytes[2 * color] = static_cast<std::uint8_t>(value & 0xFF);
+        bytes[2 * color + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+void PenFileTest::SetUp()
+{
+    TempDirTest::SetUp();
+    pen_table() = {};
+}
+
+void PenFileTest::TearDown()
+{
+    save_calls() = saved_calls_;
+    TempDirTest::TearDown();
+}
+
+bool PenFileTest::run(const std::string& keys)
+{
+    ScriptedConsole console(keys + "\r");
+    draw_pen_form();
+    load_pen_table();
+    EXPECT_EQ(edit_pen_fields(), EditEnd::ENTER);
+    const bool saved = save_pen_table();
+    status_ = status_row();
+    return saved;
+}
+
+ProgramRun run_program(const std::string& keys, const std::function<void()>& in_child)
+{
+    int input[2];
+    int output[2];
+    if (pipe(input) != 0 || pipe(output) != 0)
+        throw std::runtime_error("pipe");
+    if (write(input[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+        throw std::runtime_error("write");
+    close(input[1]);
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork");
+    if (child == 0) {
+        dup2(input[0], STDIN_FILENO);
+        dup2(output[1], STDOUT_FILENO);
+        close(input[0]);
+        close(output[0]);
+        close(output[1]);
+        if (in_child)
+            in_child();
+        execl(PENSETUP_BINARY, "pensetup", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(output[0]);
+    int wait_status = 0;
+    ProgramRun result;
+    if (waitpid(child, &wait_status, 0) == child)
+        result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    // The text copy of the screen: one line per row, trailing blanks dropped.
+    std::size_t start = 0;
+    for (int row = 0; row < STATUS_ROW && start != std::string::npos; ++row) {
+        start = text.find('\n', start);
+        if (start != std::string::npos)
+            ++start;
+    }
+    if (start != std::string::npos && start < text.size()) {
+        std::string row = text.substr(start, text.find('\n', start) - start);
+        result.status_row = row.substr(0, row.find_last_not_of(' ') + 1);
+    }
+    return result;
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pens/pen_file.hpp"
+
 // Runs the console on the screen model alone, its keys read from a pipe that
 // holds `keys` and then ends.
 class ScriptedConsole {
@@ -47,3 +49,37 @@ private:
 // result: 0 for success, otherwise a number naming the check that failed.
 // Returns -1 when no unprivileged user can be had.
 int run_unprivileged(const std::function<int()>& body);
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The pen field of a colour as the screen model shows it.
+std::string pen_field(int color);
+// Row 24 without its trailing blanks.
+std::string status_row();
+// A 32-byte pen file holding the given (colour, value) pairs, zeros elsewhere.
+Bytes with_values(std::initializer_list<std::pair<int, int>> values);
+
+// A temporary directory in which the phases run in this process.
+class PenFileTest : public TempDirTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The whole run: draw, load, edit with `keys` (then Enter), save.
+    bool run(const std::string& keys = "");
+
+    std::string status_;
+    SaveCalls saved_calls_ = save_calls();
+};
+
+struct ProgramRun {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    std::string status_row;
+};
+
+// Runs the built program in the current directory with `keys` as its input.
+// `in_child` runs in the child just before the program starts.
+ProgramRun run_program(const std::string& keys, const std::function<void()>& in_child = {});
+
+// Switches this process to the user nobody; false when that cannot be done.
+bool become_nobody();
