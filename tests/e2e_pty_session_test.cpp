@@ -115,7 +115,8 @@ TEST(PtySession, SendsKeysOneByteAtATime) {
 
 TEST(PtySession, SeesTheChildsTerminalModes) {
     PtySession s(shell("stty -echo -icanon; echo ready; sleep 30"));
-    const termios before = s.terminal_modes();
+    // Read before the fork: the child may have run stty by now.
+    const termios before = s.initial_modes();
     EXPECT_NE(before.c_lflag & ICANON, 0u);
     ASSERT_TRUE(s.wait_for([&] { return s.row_text(0) == "ready"; })) << s.screen_dump();
     const termios during = s.terminal_modes();
