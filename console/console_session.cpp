@@ -106,16 +106,12 @@ void leave_cursor_below_form(TerminalOutput& out, const ScreenModel& model)
     if (!output_fits(out)) {
         output_append(out, "\r\n", 2);
     } else if (out.rows > bottom) {
-        ScreenModel parked = model;
-        model_set_cursor(parked, bottom, 0);
-        output_cursor(out, parked);
+        output_move(out, model, bottom, 0);
         if (message)
             output_append(out, "\r\n", 2);
     } else {
         // The bottom row was never shown: scroll the form up one line for it.
-        ScreenModel parked = model;
-        model_set_cursor(parked, out.rows - 1, 0);
-        output_cursor(out, parked);
+        output_move(out, model, out.rows - 1, 0);
         output_append(out, "\r\n", 2);
         std::array<char, SCREEN_COLUMNS * 4> text{};
         output_append(out, text.data(), row_glyphs(model, bottom, out.utf8, text));

@@ -55,11 +55,6 @@ TerminalGuard::~TerminalGuard()
     saved_fd = -1;
 }
 
-bool TerminalGuard::active() const
-{
-    return raw_mode_on != 0;
-}
-
 void TerminalGuard::reenter_raw_mode()
 {
     enter_raw_mode();

@@ -12,7 +12,6 @@ public:
     TerminalGuard(const TerminalGuard&) = delete;
     TerminalGuard& operator=(const TerminalGuard&) = delete;
 
-    bool active() const;
     // Back into raw mode, as after a resume from suspension.
     void reenter_raw_mode();
 };

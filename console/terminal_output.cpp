@@ -90,11 +90,16 @@ void output_cell(TerminalOutput& out, const ScreenModel& model, int row, int col
         out.cursor_known = false;
 }
 
-void output_cursor(TerminalOutput& out, const ScreenModel& model)
+void output_move(TerminalOutput& out, const ScreenModel& model, int row, int column)
 {
     if (out.fd < 0 || !output_fits(out))
         return;
-    move_to(out, model, std::min(model.row, out.rows - 1), std::min(model.column, out.columns - 1));
+    move_to(out, model, std::min(row, out.rows - 1), std::min(column, out.columns - 1));
+}
+
+void output_cursor(TerminalOutput& out, const ScreenModel& model)
+{
+    output_move(out, model, model.row, model.column);
 }
 
 void output_redraw(TerminalOutput& out, const ScreenModel& model)

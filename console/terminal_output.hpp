@@ -36,6 +36,8 @@ void output_append(TerminalOutput& out, const char* bytes, std::size_t count);
 void output_clear(TerminalOutput& out);
 // Shows the model's cell at (row, column) on the terminal.
 void output_cell(TerminalOutput& out, const ScreenModel& model, int row, int column);
+// Puts the terminal's cursor at (row, column) of the terminal.
+void output_move(TerminalOutput& out, const ScreenModel& model, int row, int column);
 // Puts the terminal's cursor where the model's is.
 void output_cursor(TerminalOutput& out, const ScreenModel& model);
 // Draws every cell and the cursor, for a terminal whose content is unknown.
