@@ -5,87 +5,21 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/pty_session.hpp"
+#include "tests/e2e_support.hpp"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using Pens = std::array<std::int16_t, 16>;
-
-constexpr const char* PROMPT = "Press the ENTER key when you have completed all your selections.";
 constexpr const char* UP = "\x1b[A";
 constexpr const char* DOWN = "\x1b[B";
 constexpr const char* RIGHT = "\x1b[C";
 constexpr const char* LEFT = "\x1b[D";
 constexpr uid_t NOBODY = 65534;
-
-const std::array<const char*, 16> COLOUR_NAMES{
-    "Black",     "Blue",       "Green",       "Cyan",       "Red",       "Magenta",       "Brown",  "White",
-    "Dark Gray", "Light Blue", "Light Green", "Light Cyan", "Light Red", "Light Magenta", "Yellow", "Bright White"};
-
-// The form as a user sees it, with the given two-character field contents.
-std::array<std::string, 25> expected_screen(const std::string& bar, const std::array<std::string, 16>& fields = {}) {
-    std::array<std::string, 25> rows;
-    rows[0] = "Move the cursor with the arrow keys and enter the pen number of";
-    rows[1] = "your plotter that you wish to use for each IBM color.  You may";
-    rows[2] = "assign one pen to several colors.  Use pen numbers 01-15.";
-    rows[4] = " Color Number            Color Name                      PEN NUMBER";
-    for (int i = 0; i < 16; ++i) {
-        std::string number = std::to_string(i);
-        std::string name = COLOUR_NAMES[static_cast<std::size_t>(i)];
-        const std::string& field = fields[static_cast<std::size_t>(i)];
-        rows[static_cast<std::size_t>(6 + i)] = std::string(7 - number.size(), ' ') + number + " " +
-                                                std::string(18, '-') + "  " + name +
-                                                std::string(32 - name.size(), ' ') + bar +
-                                                (field.empty() ? "  " : field) + bar;
-    }
-    rows[23] = PROMPT;
-    return rows;
-}
-
-Bytes pen_bytes(const Pens& pens) {
-    Bytes out;
-    for (std::int16_t p : pens) {
-        const auto u = static_cast<std::uint16_t>(p);
-        out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(u >> 8));
-    }
-    return out;
-}
-
-void write_bytes(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-PtyOptions pensetup(const std::filesystem::path& dir, const std::string& lang = "C.UTF-8") {
-    PtyOptions options;
-    options.argv = {PENSETUP_PATH};
-    options.cwd = dir;
-    options.env = {"LANG=" + lang};
-    return options;
-}
 
 // Keys typed before the program has switched the terminal to raw mode would be
 // echoed by the terminal driver, so every session waits for the drawn form and
@@ -99,16 +33,6 @@ PtyOptions pensetup(const std::filesystem::path& dir, const std::string& lang = 
 
 std::string field(const PtySession& s, int colour) {
     return s.cell(6 + colour, 61) + s.cell(6 + colour, 62);
-}
-
-::testing::AssertionResult exited_with(const std::optional<ChildExit>& status, int code) {
-    if (!status) {
-        return ::testing::AssertionFailure() << "the program did not end";
-    }
-    if (*status != ChildExit{code, 0}) {
-        return ::testing::AssertionFailure() << "expected exit status " << code << ", got " << *status;
-    }
-    return ::testing::AssertionSuccess();
 }
 
 // --- the form ---------------------------------------------------------------
@@ -125,9 +49,11 @@ class FormLayout : public ::testing::TestWithParam<LocaleCase> {};
 
 TEST_P(FormLayout, DrawsEveryRowWithBlankFields) {
     TempDir dir;
-    PtySession s(pensetup(dir.path(), GetParam().lang));
+    PtyOptions options = pensetup(dir.path());
+    options.env = {std::string("LANG=") + GetParam().lang};
+    PtySession s(options);
     ASSERT_TRUE(wait_ready(s));
-    const auto expected = expected_screen(GetParam().bar);
+    const auto expected = expected_screen({}, GetParam().bar);
     for (int row = 0; row < 25; ++row) {
         EXPECT_EQ(s.row_text(row), expected[static_cast<std::size_t>(row)]) << "row " << row;
     }
@@ -159,11 +85,11 @@ TEST(Editing, ShortSessionMovesTheCursorAndSavesTheFields) {
     EXPECT_EQ(field(s, 3), "12");
 
     s.send("\r");
-    EXPECT_TRUE(exited_with(s.wait_exit(), 0));
+    EXPECT_TRUE(ended(s.wait_exit(), 0));
     EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({3, 0, 0, 12}));
     EXPECT_EQ(s.cursor(), (CursorPos{24, 0})) << s.screen_dump();
     EXPECT_EQ(s.row_text(24), "");
-    EXPECT_EQ(s.row_text(0), expected_screen("\u2551")[0]) << "the screen scrolled";
+    EXPECT_EQ(s.row_text(0), expected_screen()[0]) << "the screen scrolled";
 }
 
 struct KeyCase {
@@ -202,7 +128,7 @@ TEST_P(EditingKeys, ShowAndSaveWhatTheKeysDid) {
     ASSERT_TRUE(s.wait_for(matches)) << "expected cursor " << c.cursor << "\n" << s.screen_dump();
 
     s.send("\r");
-    EXPECT_TRUE(exited_with(s.wait_exit(), 0));
+    EXPECT_TRUE(ended(s.wait_exit(), 0));
     Pens pens{};
     for (const auto& [colour, value] : c.saved) {
         pens[static_cast<std::size_t>(colour)] = value;
@@ -282,7 +208,7 @@ TEST_P(LoadFile, ShowsTheValuesAndEnterSavesThemBack) {
             << s.screen_dump();
     }
     s.send("\n");
-    EXPECT_TRUE(exited_with(s.wait_exit(), 0));
+    EXPECT_TRUE(ended(s.wait_exit(), 0));
     EXPECT_EQ(read_bytes(dir.path() / "config.pen"), c.saved);
 }
 
@@ -325,7 +251,7 @@ void expect_message_then_fresh_line(const PtySession& s, const std::string& mess
     EXPECT_EQ(s.cursor(), (CursorPos{24, 0})) << s.screen_dump();
     EXPECT_EQ(s.row_text(24), "") << s.screen_dump();
     EXPECT_EQ(s.row_text(22), PROMPT) << s.screen_dump();
-    EXPECT_EQ(s.row_text(0), expected_screen("\u2551")[1]) << s.screen_dump();
+    EXPECT_EQ(s.row_text(0), expected_screen()[1]) << s.screen_dump();
     const std::string shown = s.row_text(23);
     EXPECT_TRUE(shown == message || (message.starts_with("Cannot open") &&
                                      shown.starts_with("Cannot write file CONFIG.PEN: ") && shown.size() > 30))
@@ -362,7 +288,7 @@ TEST(SaveFailure, UnwritableFileIsNeitherLoadedNorReplaced) {
     s.send("03");
     ASSERT_TRUE(s.wait_for_cursor({7, 61})) << s.screen_dump();
     s.send("\r");
-    EXPECT_TRUE(exited_with(s.wait_exit(), 1));
+    EXPECT_TRUE(ended(s.wait_exit(), 1));
     expect_message_then_fresh_line(s, "Cannot open file CONFIG.PEN");
     EXPECT_EQ(read_bytes(file), old);
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
@@ -379,7 +305,7 @@ TEST(InputEnd, EndOfInputBeforeEnterSavesNothing) {
     PtySession s(options);
     s.send_stdin("03");
     s.close_stdin();
-    EXPECT_TRUE(exited_with(s.wait_exit(), 1));
+    EXPECT_TRUE(ended(s.wait_exit(), 1));
     expect_message_then_fresh_line(s, "Input ended before ENTER; CONFIG.PEN not changed");
     EXPECT_EQ(read_bytes(dir.path() / "config.pen"), old);
 }
@@ -437,17 +363,10 @@ TEST(Scripted, PipedKeysSaveAndTheFinalScreenGoesToStdout) {
     PtySession s(options);
     s.send_stdin("0312\r");
     s.close_stdin();
-    EXPECT_TRUE(exited_with(s.wait_exit(), 0));
+    EXPECT_TRUE(ended(s.wait_exit(), 0));
     EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({3, 12}));
 
-    std::array<std::string, 16> fields;
-    fields[0] = "03";
-    fields[1] = "12";
-    std::string expected;
-    for (const std::string& row : expected_screen("\u2551", fields)) {
-        expected += row + "\n";
-    }
-    EXPECT_EQ(read_text(dir.path() / "screen.txt"), expected);
+    EXPECT_EQ(read_text(dir.path() / "screen.txt"), screen_text(expected_screen({{0, "03"}, {1, "12"}})));
 }
 
 }  // namespace

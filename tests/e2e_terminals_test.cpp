@@ -8,85 +8,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
-#include "tests/pty_session.hpp"
+#include "tests/e2e_support.hpp"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-using Fields = std::map<int, std::string>;  // colour -> what its field shows
-
-constexpr const char* PROMPT = "Press the ENTER key when you have completed all your selections.";
-
-const std::array<const char*, 16> COLOUR_NAMES{
-    "Black",     "Blue",       "Green",       "Cyan",       "Red",       "Magenta",       "Brown",  "White",
-    "Dark Gray", "Light Blue", "Light Green", "Light Cyan", "Light Red", "Light Magenta", "Yellow", "Bright White"};
-
-std::array<std::string, 25> expected_screen(const Fields& fields = {}, const std::string& bar = "\u2551") {
-    std::array<std::string, 25> rows;
-    rows[0] = "Move the cursor with the arrow keys and enter the pen number of";
-    rows[1] = "your plotter that you wish to use for each IBM color.  You may";
-    rows[2] = "assign one pen to several colors.  Use pen numbers 01-15.";
-    rows[4] = " Color Number            Color Name                      PEN NUMBER";
-    for (int i = 0; i < 16; ++i) {
-        const std::string number = std::to_string(i);
-        const std::string name = COLOUR_NAMES[static_cast<std::size_t>(i)];
-        const auto it = fields.find(i);
-        rows[static_cast<std::size_t>(6 + i)] = std::string(7 - number.size(), ' ') + number + " " +
-                                                std::string(18, '-') + "  " + name +
-                                                std::string(32 - name.size(), ' ') + bar +
-                                                (it == fields.end() ? "  " : it->second) + bar;
-    }
-    rows[23] = PROMPT;
-    return rows;
-}
-
-Bytes pen_bytes(const std::vector<std::int16_t>& pens) {
-    Bytes out(32, 0);
-    for (std::size_t i = 0; i < pens.size(); ++i) {
-        const auto u = static_cast<std::uint16_t>(pens[i]);
-        out[2 * i] = static_cast<std::uint8_t>(u & 0xFF);
-        out[2 * i + 1] = static_cast<std::uint8_t>(u >> 8);
-    }
-    return out;
-}
-
-void write_bytes(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-PtyOptions pensetup(const std::filesystem::path& dir, int rows = 25, int cols = 80) {
-    PtyOptions options;
-    options.argv = {PENSETUP_PATH};
-    options.cwd = dir;
-    options.env = {"LANG=C.UTF-8"};
-    options.rows = rows;
-    options.cols = cols;
-    return options;
-}
 
 // The screen rows shown from terminal row `top` on, and everything else on
 // the terminal blank.
@@ -117,16 +50,6 @@ bool shows_form(const PtySession& s, const Fields& fields, int top = 0) {
 // echoed by the terminal driver, so every session waits for the form first.
 ::testing::AssertionResult wait_ready(PtySession& s) {
     return shows_form_at(s, {}, {6, 61});
-}
-
-::testing::AssertionResult ended(const std::optional<ChildExit>& status, int code) {
-    if (!status) {
-        return ::testing::AssertionFailure() << "the program did not end";
-    }
-    if (*status != ChildExit{code, 0}) {
-        return ::testing::AssertionFailure() << "expected exit status " << code << ", got " << *status;
-    }
-    return ::testing::AssertionSuccess();
 }
 
 // A shell reports both as 128 + the signal's number.
@@ -730,11 +653,7 @@ TEST(RedirectedOutput, LiveFormOnTheTerminalAndFinalScreenToTheFile) {
     EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({3, 12}));
     EXPECT_EQ(s.cursor(), (CursorPos{24, 0})) << s.screen_dump();
 
-    std::string expected;
-    for (const std::string& row : expected_screen({{0, "03"}, {1, "12"}})) {
-        expected += row + "\n";
-    }
-    EXPECT_EQ(read_text(dir.path() / "screen.txt"), expected);
+    EXPECT_EQ(read_text(dir.path() / "screen.txt"), screen_text(expected_screen({{0, "03"}, {1, "12"}})));
 }
 
 }  // namespace

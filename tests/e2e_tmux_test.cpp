@@ -7,44 +7,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/pty_session.hpp"
+#include "tests/e2e_support.hpp"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-const std::array<const char*, 16> COLOUR_NAMES{
-    "Black",     "Blue",       "Green",       "Cyan",       "Red",       "Magenta",       "Brown",  "White",
-    "Dark Gray", "Light Blue", "Light Green", "Light Cyan", "Light Red", "Light Magenta", "Yellow", "Bright White"};
-
-std::string expected_pane(const std::array<std::string, 16>& fields) {
-    std::vector<std::string> rows(25);
-    rows[0] = "Move the cursor with the arrow keys and enter the pen number of";
-    rows[1] = "your plotter that you wish to use for each IBM color.  You may";
-    rows[2] = "assign one pen to several colors.  Use pen numbers 01-15.";
-    rows[4] = " Color Number            Color Name                      PEN NUMBER";
-    for (std::size_t i = 0; i < 16; ++i) {
-        const std::string number = std::to_string(i);
-        const std::string name = COLOUR_NAMES[i];
-        rows[6 + i] = std::string(7 - number.size(), ' ') + number + " " + std::string(18, '-') + "  " + name +
-                      std::string(32 - name.size(), ' ') + "\u2551" + (fields[i].empty() ? "  " : fields[i]) +
-                      "\u2551";
-    }
-    rows[23] = "Press the ENTER key when you have completed all your selections.";
-    std::string out;
-    for (const std::string& row : rows) {
-        out += row + "\n";
-    }
-    return out;
-}
 
 std::string quoted(const std::string& text) {
     std::string out = "'";
@@ -108,11 +81,6 @@ bool eventually(const std::function<bool()>& pred) {
     return true;
 }
 
-std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(Tmux, KeysSentByTmuxEditTheFormAndEnterSaves) {
     bool have_tmux = false;
     TmuxServer tmux;
@@ -130,22 +98,22 @@ TEST(Tmux, KeysSentByTmuxEditTheFormAndEnterSaves) {
     tmux.run("new-session -d -x 80 -y 25 -s t " + quoted(script), &started);
     ASSERT_TRUE(started);
 
-    std::array<std::string, 16> fields{};
+    Fields fields;
     const auto shows = [&](CursorPos pos) {
-        return eventually([&] { return tmux.cursor() == pos && tmux.pane() == expected_pane(fields); });
+        return eventually([&] { return tmux.cursor() == pos && tmux.pane() == screen_text(expected_screen(fields)); });
     };
     ASSERT_TRUE(shows({6, 61})) << tmux.pane();
 
     const struct {
         const char* keys;
         CursorPos cursor;
-        std::array<std::string, 16> fields;
+        Fields fields;
     } steps[] = {
         {"Down Down Up", {7, 61}, {}},
         {"Right", {7, 62}, {}},
         {"Left", {7, 61}, {}},
-        {"F1 F5 F12 Home End 4 2", {8, 61}, {"", "42"}},
-        {"Right 7", {9, 61}, {"", "42", " 7"}},
+        {"F1 F5 F12 Home End 4 2", {8, 61}, {{1, "42"}}},
+        {"Right 7", {9, 61}, {{1, "42"}, {2, " 7"}}},
     };
     for (const auto& step : steps) {
         tmux.run(std::string("send-keys -t t ") + step.keys);
@@ -157,7 +125,7 @@ TEST(Tmux, KeysSentByTmuxEditTheFormAndEnterSaves) {
     tmux.run("send-keys -t t Enter");
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(status_file) && !read_bytes(status_file).empty(); }));
     EXPECT_EQ(read_bytes(status_file), (std::vector<std::uint8_t>{'0', '\n'}));
-    EXPECT_EQ(tmux.pane(), expected_pane(fields));
+    EXPECT_EQ(tmux.pane(), screen_text(expected_screen(fields)));
     EXPECT_EQ(tmux.cursor(), (CursorPos{24, 0}));
     std::vector<std::uint8_t> saved(32, 0);
     saved[2] = 42;

@@ -1,0 +1,87 @@
+#include "tests/e2e_support.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+const std::array<const char*, 16> COLOUR_NAMES{
+    "Black",     "Blue",       "Green",       "Cyan",       "Red",       "Magenta",       "Brown",  "White",
+    "Dark Gray", "Light Blue", "Light Green", "Light Cyan", "Light Red", "Light Magenta", "Yellow", "Bright White"};
+
+}  // namespace
+
+std::array<std::string, 25> expected_screen(const Fields& fields, const std::string& bar) {
+    std::array<std::string, 25> rows;
+    rows[0] = "Move the cursor with the arrow keys and enter the pen number of";
+    rows[1] = "your plotter that you wish to use for each IBM color.  You may";
+    rows[2] = "assign one pen to several colors.  Use pen numbers 01-15.";
+    rows[4] = " Color Number            Color Name                      PEN NUMBER";
+    for (int i = 0; i < 16; ++i) {
+        const std::string number = std::to_string(i);
+        const std::string name = COLOUR_NAMES[static_cast<std::size_t>(i)];
+        const auto it = fields.find(i);
+        rows[static_cast<std::size_t>(6 + i)] = std::string(7 - number.size(), ' ') + number + " " +
+                                                std::string(18, '-') + "  " + name +
+                                                std::string(32 - name.size(), ' ') + bar +
+                                                (it == fields.end() ? "  " : it->second) + bar;
+    }
+    rows[23] = PROMPT;
+    return rows;
+}
+
+std::string screen_text(const std::array<std::string, 25>& rows) {
+    std::string out;
+    for (const std::string& row : rows) {
+        out += row + "\n";
+    }
+    return out;
+}
+
+Bytes pen_bytes(const Pens& pens) {
+    Bytes out;
+    for (std::int16_t p : pens) {
+        const auto u = static_cast<std::uint16_t>(p);
+        out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    return out;
+}
+
+void write_bytes(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+PtyOptions pensetup(const std::filesystem::path& dir, int rows, int cols) {
+    PtyOptions options;
+    options.argv = {PENSETUP_PATH};
+    options.cwd = dir;
+    options.env = {"LANG=C.UTF-8"};
+    options.rows = rows;
+    options.cols = cols;
+    return options;
+}
+
+::testing::AssertionResult ended(const std::optional<ChildExit>& status, int code) {
+    if (!status) {
+        return ::testing::AssertionFailure() << "the program did not end";
+    }
+    if (*status != ChildExit{code, 0}) {
+        return ::testing::AssertionFailure() << "expected exit status " << code << ", got " << *status;
+    }
+    return ::testing::AssertionSuccess();
+}
