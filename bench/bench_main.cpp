@@ -192,6 +192,16 @@ const std::vector<KeyStep>& key_steps()
     return steps;
 }
 
+// A run whose first draw is over and checked, ready for keys.
+PtyChild start_drawn(const Options& o, Figures& f, const ScratchDir& dir)
+{
+    PtyChild child = start_pensetup(o, dir);
+    if (!wait_for_draw(child, f.draw))
+        ++f.draw_mismatches;
+    read_until_quiet(child, 20, 1000);
+    return child;
+}
+
 // Bytes per key, indexed like key_steps().
 std::vector<std::vector<double>> measure_keys(const Options& o, Figures& f)
 {
@@ -199,10 +209,7 @@ std::vector<std::vector<double>> measure_keys(const Options& o, Figures& f)
     const int runs = std::max(3, o.runs / 3);
     for (int run = 0; run < runs; ++run) {
         ScratchDir dir;
-        PtyChild child = start_pensetup(o, dir);
-        if (!wait_for_draw(child, f.draw))
-            ++f.draw_mismatches;
-        read_until_quiet(child, 20, 1000);
+        PtyChild child = start_drawn(o, f, dir);
         for (std::size_t i = 0; i < key_steps().size(); ++i) {
             const std::size_t before = child.output.size();
             write_keys(child, key_steps()[i].bytes);
@@ -250,10 +257,7 @@ void measure_burst(const Options& o, Figures& f, Burst& burst, int runs)
     const std::string keys = burst_keys(burst.keys);
     for (int run = 0; run < runs; ++run) {
         ScratchDir dir;
-        PtyChild child = start_pensetup(o, dir);
-        if (!wait_for_draw(child, f.draw))
-            ++f.draw_mismatches;
-        read_until_quiet(child, 20, 1000);
+        PtyChild child = start_drawn(o, f, dir);
         const std::size_t before = child.output.size();
         const auto start = Clock::now();
         write_keys(child, keys);
