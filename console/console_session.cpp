@@ -51,7 +51,8 @@ void prepare_last_words(const TerminalOutput& out)
     signals_set_last_words(out.fd, words.data(), words.size());
 }
 
-void read_terminal_size(TerminalOutput& out)
+// Takes the terminal's size, and with it where a crash would leave the cursor.
+void update_terminal_size(TerminalOutput& out)
 {
     winsize size{};
     if (out.fd >= 0 && ioctl(out.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
@@ -59,19 +60,6 @@ void read_terminal_size(TerminalOutput& out)
         out.columns = size.ws_col;
     }
     prepare_last_words(out);
-}
-
-void write_all(int fd, const char* bytes, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t n = ::write(fd, bytes, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
 }
 
 std::size_t row_glyphs(const ScreenModel& model, int row, bool utf8, std::span<char> out)
@@ -93,7 +81,8 @@ void write_text_copy(int fd, const ScreenModel& model, bool utf8)
     for (int row = 0; row < SCREEN_ROWS; ++row) {
         std::size_t length = row_glyphs(model, row, utf8, line);
         line[length++] = '\n';
-        write_all(fd, line.data(), length);
+        if (!write_all(fd, line.data(), length))
+            return;
     }
 }
 
@@ -129,7 +118,7 @@ ConsoleSession::ConsoleSession(int input_fd, int output_fd)
 {
     signals_install();
     console_attach(streams_.input_fd, streams_.draw_fd, streams_.utf8);
-    read_terminal_size(console_state().output);
+    update_terminal_size(console_state().output);
     active_guard = &guard_;
 }
 
@@ -171,7 +160,7 @@ bool console_on_signal(SignalEvent event)
             active_guard->reenter_raw_mode();
         [[fallthrough]];
     case SignalEvent::RESIZE:
-        read_terminal_size(c.output);
+        update_terminal_size(c.output);
         output_redraw(c.output, c.model);
         return false;
     case SignalEvent::NONE:

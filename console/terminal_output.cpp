@@ -115,19 +115,26 @@ void output_redraw(TerminalOutput& out, const ScreenModel& model)
     output_cursor(out, model);
 }
 
-void output_flush(TerminalOutput& out)
+bool write_all(int fd, const char* bytes, std::size_t count)
 {
-    std::size_t done = 0;
-    while (out.fd >= 0 && done < out.length) {
-        const ssize_t n = ::write(out.fd, out.buffer.data() + done, out.length - done);
+    while (count > 0) {
+        const ssize_t n = ::write(fd, bytes, count);
         if (n > 0) {
-            done += static_cast<std::size_t>(n);
+            bytes += n;
+            count -= static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{out.fd, POLLOUT, 0};
+            pollfd ready{fd, POLLOUT, 0};
             ::poll(&ready, 1, -1);
-        } else if (n < 0 && errno != EINTR) {
-            out.fd = -1;
+        } else if (n == 0 || errno != EINTR) {
+            return false;
         }
     }
+    return true;
+}
+
+void output_flush(TerminalOutput& out)
+{
+    if (out.fd >= 0 && !write_all(out.fd, out.buffer.data(), out.length))
+        out.fd = -1;
     out.length = 0;
 }

@@ -42,6 +42,9 @@ void output_move(TerminalOutput& out, const ScreenModel& model, int row, int col
 void output_cursor(TerminalOutput& out, const ScreenModel& model);
 // Draws every cell and the cursor, for a terminal whose content is unknown.
 void output_redraw(TerminalOutput& out, const ScreenModel& model);
+// Writes every byte, waiting where the descriptor is non-blocking; false
+// when the other end has gone away.
+bool write_all(int fd, const char* bytes, std::size_t count);
 // Writes what was collected; gives up on a terminal that has gone away.
 void output_flush(TerminalOutput& out);
 
