@@ -19,14 +19,9 @@ int pen_setup()
     load_pen_table();
     bool saved = false;
     switch (edit_pen_fields()) {
-    case EditEnd::ENTER:
-        saved = save_pen_table();
-        break;
-    case EditEnd::INPUT_ENDED:
-        show_status("Input ended before ENTER; CONFIG.PEN not changed");
-        break;
-    case EditEnd::INTERRUPTED:
-        break;
+    case EditEnd::ENTER: saved = save_pen_table(); break;
+    case EditEnd::INPUT_ENDED: show_status("Input ended before ENTER; CONFIG.PEN not changed"); break;
+    case EditEnd::INTERRUPTED: break;
     }
     set_cursor(STATUS_ROW, 0);
     // A signal that came during the save was held back until now.

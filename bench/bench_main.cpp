@@ -42,7 +42,7 @@ struct Options {
 };
 
 struct Figures {
-    std::string draw;       // the first draw, byte for byte
+    std::string draw;  // the first draw, byte for byte
     std::vector<double> draw_ms, echo_ms, one_word_ms;
     std::vector<double> max_rss_kib, own_peak_kib;
     std::vector<double> start_cpu_ms;  // CPU time of a run that only draws
@@ -123,8 +123,8 @@ std::string reference_draw(const Options& o, const std::string& locale)
     write_keys(child, KEY_INTERRUPT);
     finish_child(child);
     if (draw.find(LAST_FORM_TEXT) == std::string::npos)
-        throw std::runtime_error("the form was not drawn (no \"selections.\" in " +
-                                 std::to_string(draw.size()) + " bytes)");
+        throw std::runtime_error("the form was not drawn (no \"selections.\" in " + std::to_string(draw.size()) +
+                                 " bytes)");
     return draw;
 }
 
@@ -180,14 +180,9 @@ struct KeyStep {
 const std::vector<KeyStep>& key_steps()
 {
     static const std::vector<KeyStep> steps{
-        {"digit", "5", 1},
-        {"digit to next field", "7", 7},
-        {"arrow Down", KEY_DOWN, 4},
-        {"arrow Up", KEY_UP, 4},
-        {"arrow Right", KEY_RIGHT, 4},
-        {"arrow Left", KEY_LEFT, 4},
-        {"digit", "4", 1},
-        {"Backspace", KEY_BACKSPACE, 3},
+        {"digit", "5", 1},       {"digit to next field", "7", 7}, {"arrow Down", KEY_DOWN, 4},
+        {"arrow Up", KEY_UP, 4}, {"arrow Right", KEY_RIGHT, 4},   {"arrow Left", KEY_LEFT, 4},
+        {"digit", "4", 1},       {"Backspace", KEY_BACKSPACE, 3},
     };
     return steps;
 }

@@ -60,8 +60,8 @@ int ms_left(Clock::time_point deadline)
 
 }  // namespace
 
-PtyChild spawn_in_pty(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                      const std::string& dir, int rows, int columns)
+PtyChild spawn_in_pty(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& dir,
+                      int rows, int columns)
 {
     int master = -1;
     int slave = -1;

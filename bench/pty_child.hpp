@@ -27,8 +27,8 @@ struct ChildEnd {
 
 // Forks and execs argv[0] in dir on a new rows x columns terminal. started is
 // taken just before the fork, so it counts the whole start of the program.
-PtyChild spawn_in_pty(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                      const std::string& dir, int rows, int columns);
+PtyChild spawn_in_pty(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& dir,
+                      int rows, int columns);
 
 // Reads what is there, waiting at most wait_ms for the first byte. Returns the
 // number of bytes read.

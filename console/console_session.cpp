@@ -148,8 +148,7 @@ bool console_on_signal(SignalEvent event)
 {
     Console& c = console_state();
     switch (event) {
-    case SignalEvent::INTERRUPT:
-        return true;
+    case SignalEvent::INTERRUPT: return true;
     case SignalEvent::SUSPEND:
         leave_cursor_below_form(c.output, c.model);
         restore_terminal();
@@ -163,8 +162,7 @@ bool console_on_signal(SignalEvent event)
         update_terminal_size(c.output);
         output_redraw(c.output, c.model);
         return false;
-    case SignalEvent::NONE:
-        break;
+    case SignalEvent::NONE: break;
     }
     return false;
 }

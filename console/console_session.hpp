@@ -4,10 +4,10 @@
 
 struct SessionStreams {
     int input_fd;
-    int draw_fd;          // where the live form goes, or -1
-    bool draw_fd_owned;   // opened for this session (the controlling terminal)
-    int terminal_fd;      // the terminal put into raw mode, or -1
-    bool text_copy;       // write the final screen as text to standard output
+    int draw_fd;         // where the live form goes, or -1
+    bool draw_fd_owned;  // opened for this session (the controlling terminal)
+    int terminal_fd;     // the terminal put into raw mode, or -1
+    bool text_copy;      // write the final screen as text to standard output
     bool utf8;
 };
 

@@ -51,11 +51,13 @@ constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 }  // namespace
 
-char32_t cp437_to_unicode(std::uint8_t code) {
+char32_t cp437_to_unicode(std::uint8_t code)
+{
     return GLYPHS[code];
 }
 
-std::optional<std::uint8_t> unicode_to_cp437_upper(char32_t cp) {
+std::optional<std::uint8_t> unicode_to_cp437_upper(char32_t cp)
+{
     for (std::size_t i = 0; i < UPPER_GLYPHS.size(); ++i) {
         if (UPPER_GLYPHS[i] == cp) {
             return static_cast<std::uint8_t>(0x80 + i);
@@ -64,7 +66,8 @@ std::optional<std::uint8_t> unicode_to_cp437_upper(char32_t cp) {
     return std::nullopt;
 }
 
-std::size_t encode_utf8(char32_t cp, std::span<char, 4> out) {
+std::size_t encode_utf8(char32_t cp, std::span<char, 4> out)
+{
     if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
         cp = REPLACEMENT_CHARACTER;
     }

@@ -35,7 +35,10 @@ struct Bytes {
     std::size_t cost() const { return valid ? length : SIZE_MAX; }
 };
 
-bool is_plain_ascii(std::uint8_t ch) { return ch >= 0x20 && ch < 0x7F; }
+bool is_plain_ascii(std::uint8_t ch)
+{
+    return ch >= 0x20 && ch < 0x7F;
+}
 
 void add_vertical(Bytes& b, int rows)
 {
@@ -65,9 +68,8 @@ void add_horizontal(Bytes& b, int from, int to, std::span<const std::uint8_t> ce
     const int n = to - from;
     if (n == 0)
         return;
-    const bool can_rewrite =
-        static_cast<std::size_t>(to) <= cells.size() &&
-        std::all_of(cells.begin() + from, cells.begin() + to, is_plain_ascii);
+    const bool can_rewrite = static_cast<std::size_t>(to) <= cells.size() &&
+                             std::all_of(cells.begin() + from, cells.begin() + to, is_plain_ascii);
     Bytes forward;
     forward.add_csi(n, 'C');
     if (can_rewrite && static_cast<std::size_t>(n) <= forward.length)
@@ -115,8 +117,7 @@ Bytes from_line_start(const CursorMotion& m)
 
 std::size_t cursor_motion(const CursorMotion& motion, std::span<char, MAX_MOTION_BYTES> out)
 {
-    if (motion.from_known && motion.from_row == motion.to_row &&
-        motion.from_column == motion.to_column)
+    if (motion.from_known && motion.from_row == motion.to_row && motion.from_column == motion.to_column)
         return 0;
     Bytes best = absolute(motion);
     if (motion.from_known) {

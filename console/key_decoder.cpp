@@ -17,19 +17,23 @@ struct KeyForms {
 
 constexpr KeyForms NO_KEY = {KEY_UNMAPPED, KEY_UNMAPPED, KEY_UNMAPPED};
 
-KeyCode code(unsigned value) {
+KeyCode code(unsigned value)
+{
     return static_cast<KeyCode>(value);
 }
 
-KeyForms plain_only(KeyCode key) {
+KeyForms plain_only(KeyCode key)
+{
     return {key, KEY_UNMAPPED, KEY_UNMAPPED};
 }
 
-KeyForms function_key(unsigned index) {
+KeyForms function_key(unsigned index)
+{
     return {code(KEY_F1 + index), KEY_UNMAPPED, code(KEY_ALT_F1 + index)};
 }
 
-void emit(KeyDecoder& d, KeyCode key) {
+void emit(KeyDecoder& d, KeyCode key)
+{
     if (d.queue_count == KEY_QUEUE_SIZE) {
         return;
     }
@@ -39,7 +43,8 @@ void emit(KeyDecoder& d, KeyCode key) {
 
 // Modifier 1 is none; xterm adds 1 for Shift, 2 for Alt and 4 for Ctrl, and
 // only the plain, Ctrl and Alt forms name keys here.
-KeyCode pick_form(const KeyDecoder& d, const KeyForms& forms, unsigned modifier) {
+KeyCode pick_form(const KeyDecoder& d, const KeyForms& forms, unsigned modifier)
+{
     if (modifier == 0 || modifier == 1) {
         return d.alt ? forms.alt : forms.plain;
     }
@@ -56,7 +61,8 @@ KeyCode pick_form(const KeyDecoder& d, const KeyForms& forms, unsigned modifier)
 }
 
 // Finals shared by ESC [ and ESC O: cursor keys, Home, End, F1-F4.
-KeyForms letter_key(std::uint8_t final_byte) {
+KeyForms letter_key(std::uint8_t final_byte)
+{
     switch (final_byte) {
     case 'A': return plain_only(KEY_UP);
     case 'B': return plain_only(KEY_DOWN);
@@ -74,7 +80,8 @@ KeyForms letter_key(std::uint8_t final_byte) {
 
 // ESC O only: the application keypad (tmux and screen pass it on) and
 // rxvt's Ctrl+arrows.
-KeyForms ss3_only_key(std::uint8_t final_byte) {
+KeyForms ss3_only_key(std::uint8_t final_byte)
+{
     if (final_byte >= 'p' && final_byte <= 'y') {
         return plain_only(code('0' + (final_byte - 'p')));
     }
@@ -94,7 +101,8 @@ KeyForms ss3_only_key(std::uint8_t final_byte) {
 }
 
 // ESC [ number ~ (and rxvt's ^ for Ctrl).
-KeyForms numbered_key(unsigned number) {
+KeyForms numbered_key(unsigned number)
+{
     switch (number) {
     case 1:
     case 7: return {KEY_HOME, KEY_CTL_HOME, KEY_UNMAPPED};
@@ -117,7 +125,8 @@ KeyForms numbered_key(unsigned number) {
 
 // The modifier of a letter-final sequence: ESC [ 1 ; m X, or none. A first
 // parameter other than 1 names no key.
-std::optional<unsigned> letter_modifier(const KeyDecoder& d) {
+std::optional<unsigned> letter_modifier(const KeyDecoder& d)
+{
     if (d.param_count == 0) {
         return 1;
     }
@@ -127,7 +136,8 @@ std::optional<unsigned> letter_modifier(const KeyDecoder& d) {
     return d.param_count == 2 ? d.params[1] : 1U;
 }
 
-KeyCode csi_key(const KeyDecoder& d, std::uint8_t final_byte) {
+KeyCode csi_key(const KeyDecoder& d, std::uint8_t final_byte)
+{
     if (d.params_unusable || d.has_intermediate) {
         return KEY_UNMAPPED;
     }
@@ -148,7 +158,8 @@ KeyCode csi_key(const KeyDecoder& d, std::uint8_t final_byte) {
     return pick_form(d, letter_key(final_byte), *modifier);
 }
 
-KeyCode ss3_key(const KeyDecoder& d, std::uint8_t final_byte) {
+KeyCode ss3_key(const KeyDecoder& d, std::uint8_t final_byte)
+{
     if (d.params_unusable) {
         return KEY_UNMAPPED;
     }
@@ -169,7 +180,8 @@ KeyCode ss3_key(const KeyDecoder& d, std::uint8_t final_byte) {
     return pick_form(d, forms, modifier);
 }
 
-void start_sequence(KeyDecoder& d, DecoderState state, bool alt) {
+void start_sequence(KeyDecoder& d, DecoderState state, bool alt)
+{
     d.state = state;
     d.alt = alt;
     d.params = {};
@@ -178,7 +190,8 @@ void start_sequence(KeyDecoder& d, DecoderState state, bool alt) {
     d.has_intermediate = false;
 }
 
-void add_param_byte(KeyDecoder& d, std::uint8_t byte) {
+void add_param_byte(KeyDecoder& d, std::uint8_t byte)
+{
     if (d.has_intermediate || (byte > '9' && byte != ';')) {
         d.params_unusable = true;
     }
@@ -201,11 +214,13 @@ void add_param_byte(KeyDecoder& d, std::uint8_t byte) {
     value = static_cast<std::uint16_t>(next > PARAM_LIMIT ? PARAM_LIMIT : next);
 }
 
-bool ends_sequence_early(std::uint8_t byte) {
+bool ends_sequence_early(std::uint8_t byte)
+{
     return byte < 0x20 || byte >= DEL;
 }
 
-void start_utf8(KeyDecoder& d, std::uint8_t byte, bool alt) {
+void start_utf8(KeyDecoder& d, std::uint8_t byte, bool alt)
+{
     if (byte >= 0xC0 && byte <= 0xDF) {
         d.utf8_length = 2;
         d.utf8_value = byte & 0x1FU;
@@ -226,7 +241,8 @@ void start_utf8(KeyDecoder& d, std::uint8_t byte, bool alt) {
     d.state = DecoderState::UTF8;
 }
 
-KeyCode utf8_key(const KeyDecoder& d) {
+KeyCode utf8_key(const KeyDecoder& d)
+{
     const char32_t cp = d.utf8_value;
     constexpr char32_t SHORTEST[] = {0, 0, 0x80, 0x800, 0x10000};
     if (d.alt || cp < SHORTEST[d.utf8_length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
@@ -236,7 +252,8 @@ KeyCode utf8_key(const KeyDecoder& d) {
     return cp437 ? code(*cp437) : KEY_UNMAPPED;
 }
 
-void decode_ground(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms, bool late) {
+void decode_ground(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms, bool late)
+{
     if (late && (byte == '[' || byte == 'O')) {
         start_sequence(d, byte == '[' ? DecoderState::CSI : DecoderState::SS3, false);
         return;
@@ -260,13 +277,15 @@ void decode_ground(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms, bool l
 
 // The unfinished key becomes one ignored keystroke and the byte that cut it
 // short starts afresh.
-void abort_key(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms) {
+void abort_key(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms)
+{
     emit(d, KEY_UNMAPPED);
     d.state = DecoderState::GROUND;
     decode_ground(d, byte, now_ms, false);
 }
 
-void decode_after_escape(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms) {
+void decode_after_escape(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms)
+{
     if (byte == '[' || byte == 'O') {
         start_sequence(d, byte == '[' ? DecoderState::CSI : DecoderState::SS3, false);
     } else if (byte == ESC) {
@@ -285,14 +304,11 @@ void decode_after_escape(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms) 
     }
 }
 
-void decode_byte(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms, bool late) {
+void decode_byte(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms, bool late)
+{
     switch (d.state) {
-    case DecoderState::GROUND:
-        decode_ground(d, byte, now_ms, late);
-        return;
-    case DecoderState::ESCAPE:
-        decode_after_escape(d, byte, now_ms);
-        return;
+    case DecoderState::GROUND: decode_ground(d, byte, now_ms, late); return;
+    case DecoderState::ESCAPE: decode_after_escape(d, byte, now_ms); return;
     case DecoderState::ESCAPE_ESCAPE:
         if (byte == '[' || byte == 'O') {
             start_sequence(d, byte == '[' ? DecoderState::CSI : DecoderState::SS3, true);
@@ -356,12 +372,14 @@ void decode_byte(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms, bool lat
 
 }  // namespace
 
-void decoder_reset(KeyDecoder& decoder, bool utf8) {
+void decoder_reset(KeyDecoder& decoder, bool utf8)
+{
     decoder = KeyDecoder{};
     decoder.utf8 = utf8;
 }
 
-void decoder_feed(KeyDecoder& decoder, std::uint8_t byte, std::int64_t now_ms) {
+void decoder_feed(KeyDecoder& decoder, std::uint8_t byte, std::int64_t now_ms)
+{
     // A caller that was late to call decoder_expire still gets the Escape.
     decoder_expire(decoder, now_ms);
     const bool late = decoder.late_sequence_open && now_ms - decoder.late_escape_ms < LATE_SEQUENCE_MS;
@@ -369,7 +387,8 @@ void decoder_feed(KeyDecoder& decoder, std::uint8_t byte, std::int64_t now_ms) {
     decode_byte(decoder, byte, now_ms, late);
 }
 
-std::optional<KeyCode> decoder_next(KeyDecoder& decoder) {
+std::optional<KeyCode> decoder_next(KeyDecoder& decoder)
+{
     if (decoder.queue_count == 0) {
         return std::nullopt;
     }
@@ -379,14 +398,16 @@ std::optional<KeyCode> decoder_next(KeyDecoder& decoder) {
     return key;
 }
 
-std::optional<std::int64_t> decoder_deadline(const KeyDecoder& decoder) {
+std::optional<std::int64_t> decoder_deadline(const KeyDecoder& decoder)
+{
     if (decoder.state == DecoderState::ESCAPE || decoder.state == DecoderState::ESCAPE_ESCAPE) {
         return decoder.escape_ms + ESCAPE_WAIT_MS;
     }
     return std::nullopt;
 }
 
-void decoder_expire(KeyDecoder& decoder, std::int64_t now_ms) {
+void decoder_expire(KeyDecoder& decoder, std::int64_t now_ms)
+{
     const auto deadline = decoder_deadline(decoder);
     if (!deadline || now_ms < *deadline) {
         return;
@@ -400,23 +421,19 @@ void decoder_expire(KeyDecoder& decoder, std::int64_t now_ms) {
     decoder.late_escape_ms = decoder.escape_ms;
 }
 
-void decoder_finish(KeyDecoder& decoder) {
+void decoder_finish(KeyDecoder& decoder)
+{
     switch (decoder.state) {
-    case DecoderState::GROUND:
-        break;
+    case DecoderState::GROUND: break;
     case DecoderState::ESCAPE_ESCAPE:
         emit(decoder, KEY_ESCAPE);
         emit(decoder, KEY_ESCAPE);
         break;
-    case DecoderState::ESCAPE:
-        emit(decoder, KEY_ESCAPE);
-        break;
+    case DecoderState::ESCAPE: emit(decoder, KEY_ESCAPE); break;
     case DecoderState::CSI:
     case DecoderState::SS3:
     case DecoderState::LINUX_FUNCTION:
-    case DecoderState::UTF8:
-        emit(decoder, KEY_UNMAPPED);
-        break;
+    case DecoderState::UTF8: emit(decoder, KEY_UNMAPPED); break;
     }
     decoder.state = DecoderState::GROUND;
     decoder.late_sequence_open = false;

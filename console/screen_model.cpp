@@ -47,8 +47,7 @@ bool model_newline(ScreenModel& model)
 
 std::uint8_t model_read(const ScreenModel& model)
 {
-    const std::uint8_t ch =
-        model.cells[static_cast<std::size_t>(model.row)][static_cast<std::size_t>(model.column)];
+    const std::uint8_t ch = model.cells[static_cast<std::size_t>(model.row)][static_cast<std::size_t>(model.column)];
     return ch == 0 ? ' ' : ch;
 }
 
@@ -56,8 +55,8 @@ int model_row_length(const ScreenModel& model, int row)
 {
     const auto& cells = model.cells[static_cast<std::size_t>(row)];
     int length = SCREEN_COLUMNS;
-    while (length > 0 && (cells[static_cast<std::size_t>(length - 1)] == ' ' ||
-                          cells[static_cast<std::size_t>(length - 1)] == 0))
+    while (length > 0 &&
+           (cells[static_cast<std::size_t>(length - 1)] == ' ' || cells[static_cast<std::size_t>(length - 1)] == 0))
         --length;
     return length;
 }

@@ -68,9 +68,9 @@ void output_clear(TerminalOutput& out)
     if (output_fits(out))
         return;
     std::array<char, 96> notice{};
-    const int n = std::snprintf(notice.data(), notice.size(),
-                                "\x1b[HPlease make the window at least %dx%d (it is %dx%d)",
-                                MIN_TERMINAL_COLUMNS, MIN_TERMINAL_ROWS, out.columns, out.rows);
+    const int n =
+        std::snprintf(notice.data(), notice.size(), "\x1b[HPlease make the window at least %dx%d (it is %dx%d)",
+                      MIN_TERMINAL_COLUMNS, MIN_TERMINAL_ROWS, out.columns, out.rows);
     // Cut to the width so that it stays one line: 3 bytes of ESC [ H, then text.
     const int shown = std::min(n, 3 + std::max(out.columns - 1, 0));
     output_append(out, notice.data(), static_cast<std::size_t>(std::max(shown, 0)));

@@ -65,8 +65,9 @@ int entries_in_directory()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Memory-backed where possible: every save syncs.
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
     std::string pattern = (base / "pensetup-fuzz-XXXXXX").string();
     require(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
     work_dir = pattern;

@@ -58,9 +58,9 @@ int write_fully(int fd, const PenFileBytes& bytes, bool at_start)
     std::size_t done = 0;
     while (done < bytes.size()) {
         errno = 0;
-        const ssize_t n = at_start
-            ? save_calls().pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done))
-            : save_calls().write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n =
+            at_start ? save_calls().pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done))
+                     : save_calls().write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -106,10 +106,10 @@ int create_temp_file(PenFileSave& save, int existing_fd)
     struct stat old {};
     const bool have_old = existing_fd >= 0 && fstat(existing_fd, &old) == 0;
     for (unsigned attempt = 0; attempt < MAX_TEMP_ATTEMPTS; ++attempt) {
-        std::snprintf(save.temp_name.data(), save.temp_name.size(), ".config.pen.%ld.%u",
-                      static_cast<long>(getpid()), attempt);
-        const int fd = ::openat(save.dir_fd, save.temp_name.data(),
-                                O_WRONLY | O_CREAT | O_EXCL | OPEN_FLAGS, have_old ? 0600 : 0666);
+        std::snprintf(save.temp_name.data(), save.temp_name.size(), ".config.pen.%ld.%u", static_cast<long>(getpid()),
+                      attempt);
+        const int fd = ::openat(save.dir_fd, save.temp_name.data(), O_WRONLY | O_CREAT | O_EXCL | OPEN_FLAGS,
+                                have_old ? 0600 : 0666);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0)
@@ -360,8 +360,7 @@ int pen_file_commit(PenFileSave& save, const PenTable& table)
         remove_temp_file(save);
     // The rename lasts only once the directory is on disk too; some file
     // systems cannot sync a directory, which is no failure of the save.
-    if (error == 0 && !save.in_place && save_calls().fsync(save.dir_fd) != 0 &&
-        errno != EINVAL && errno != ENOTSUP)
+    if (error == 0 && !save.in_place && save_calls().fsync(save.dir_fd) != 0 && errno != EINVAL && errno != ENOTSUP)
         error = error_or_eio();
     release(save);
     return error;

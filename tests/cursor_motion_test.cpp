@@ -7,15 +7,13 @@
 
 namespace {
 
-std::string motion(bool known, int from_row, int from_column, int to_row, int to_column,
-                   std::string_view row_text = {})
+std::string motion(bool known, int from_row, int from_column, int to_row, int to_column, std::string_view row_text = {})
 {
     std::array<std::uint8_t, 80> cells{};
     cells.fill(' ');
     std::copy(row_text.begin(), row_text.end(), cells.begin());
     std::array<char, MAX_MOTION_BYTES> out{};
-    const std::size_t n =
-        cursor_motion({from_row, from_column, known, to_row, to_column, cells}, out);
+    const std::size_t n = cursor_motion({from_row, from_column, known, to_row, to_column, cells}, out);
     return {out.data(), n};
 }
 

@@ -24,14 +24,16 @@ constexpr uid_t NOBODY = 65534;
 // Keys typed before the program has switched the terminal to raw mode would be
 // echoed by the terminal driver, so every session waits for the drawn form and
 // the cursor on the first field first.
-::testing::AssertionResult wait_ready(PtySession& s) {
+::testing::AssertionResult wait_ready(PtySession& s)
+{
     if (s.wait_for([&] { return s.row_text(23) == PROMPT && s.cursor() == CursorPos{6, 61}; })) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "form never became ready\n" << s.screen_dump();
 }
 
-std::string field(const PtySession& s, int colour) {
+std::string field(const PtySession& s, int colour)
+{
     return s.cell(6 + colour, 61) + s.cell(6 + colour, 62);
 }
 
@@ -43,11 +45,15 @@ struct LocaleCase {
     const char* bar;
 };
 
-void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LocaleCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class FormLayout : public ::testing::TestWithParam<LocaleCase> {};
 
-TEST_P(FormLayout, DrawsEveryRowWithBlankFields) {
+TEST_P(FormLayout, DrawsEveryRowWithBlankFields)
+{
     TempDir dir;
     PtyOptions options = pensetup(dir.path());
     options.env = {std::string("LANG=") + GetParam().lang};
@@ -69,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Locales, FormLayout,
 
 // --- typing, moving, saving -------------------------------------------------
 
-TEST(Editing, ShortSessionMovesTheCursorAndSavesTheFields) {
+TEST(Editing, ShortSessionMovesTheCursorAndSavesTheFields)
+{
     TempDir dir;
     PtySession s(pensetup(dir.path()));
     ASSERT_TRUE(wait_ready(s));
@@ -101,13 +108,17 @@ struct KeyCase {
     std::map<int, std::int16_t> saved;  // colour -> value stored
 };
 
-void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const KeyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class EditingKeys : public ::testing::TestWithParam<KeyCase> {};
 
 // Each case's final state differs from every state before its last key, so
 // it cannot be reached before all of its keys have been handled.
-TEST_P(EditingKeys, ShowAndSaveWhatTheKeysDid) {
+TEST_P(EditingKeys, ShowAndSaveWhatTheKeysDid)
+{
     const KeyCase& c = GetParam();
     TempDir dir;
     PtySession s(pensetup(dir.path()));
@@ -159,12 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"UpAndLeftStopAtTheFirstField", std::string(UP) + LEFT + "4", 0ms, {6, 62}, {{0, "4 "}}, {{0, 4}}},
         KeyCase{"RightStopsAtTheUnitsCell", std::string(RIGHT) + RIGHT + "4", 0ms, {7, 61}, {{0, " 4"}}, {{0, 4}}},
         KeyCase{"LastFieldKeepsTheCursor", REPEAT_DOWN_16 + "03", 0ms, {21, 61}, {{15, "03"}}, {{15, 3}}},
-        KeyCase{"ApplicationModeArrowsSplitOverReads",
-                "\x1bOB\x1bOB\x1bOA\x1b[C9",
-                20ms,
-                {8, 61},
-                {{1, " 9"}},
-                {{1, 9}}},
+        KeyCase{
+            "ApplicationModeArrowsSplitOverReads", "\x1bOB\x1bOB\x1bOA\x1b[C9", 20ms, {8, 61}, {{1, " 9"}}, {{1, 9}}},
         KeyCase{"ControlKeyAlternatives",
                 "\x1f\x1f\x1e\x1c"
                 "6\x1c\x1d"
@@ -186,11 +193,15 @@ struct LoadCase {
     Bytes saved;
 };
 
-void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class LoadFile : public ::testing::TestWithParam<LoadCase> {};
 
-TEST_P(LoadFile, ShowsTheValuesAndEnterSavesThemBack) {
+TEST_P(LoadFile, ShowsTheValuesAndEnterSavesThemBack)
+{
     const LoadCase& c = GetParam();
     TempDir dir;
     write_bytes(dir.path() / "config.pen", c.file);
@@ -212,18 +223,21 @@ TEST_P(LoadFile, ShowsTheValuesAndEnterSavesThemBack) {
     EXPECT_EQ(read_bytes(dir.path() / "config.pen"), c.saved);
 }
 
-Bytes with_tail(Bytes bytes, const Bytes& tail) {
+Bytes with_tail(Bytes bytes, const Bytes& tail)
+{
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     return bytes;
 }
 
-std::array<std::string, 16> all(const std::string& text) {
+std::array<std::string, 16> all(const std::string& text)
+{
     std::array<std::string, 16> out;
     out.fill(text);
     return out;
 }
 
-std::array<std::string, 16> starting_with(std::vector<std::string> head, const std::string& rest = "00") {
+std::array<std::string, 16> starting_with(std::vector<std::string> head, const std::string& rest = "00")
+{
     std::array<std::string, 16> out = all(rest);
     std::copy(head.begin(), head.end(), out.begin());
     return out;
@@ -247,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // On a 25-row terminal the line end after a message on the last row scrolls
 // the form up by one row.
-void expect_message_then_fresh_line(const PtySession& s, const std::string& message) {
+void expect_message_then_fresh_line(const PtySession& s, const std::string& message)
+{
     EXPECT_EQ(s.cursor(), (CursorPos{24, 0})) << s.screen_dump();
     EXPECT_EQ(s.row_text(24), "") << s.screen_dump();
     EXPECT_EQ(s.row_text(22), PROMPT) << s.screen_dump();
@@ -259,7 +274,8 @@ void expect_message_then_fresh_line(const PtySession& s, const std::string& mess
         << s.screen_dump();
 }
 
-TEST(SaveFailure, UnwritableFileIsNeitherLoadedNorReplaced) {
+TEST(SaveFailure, UnwritableFileIsNeitherLoadedNorReplaced)
+{
     TempDir dir;
     TempDir bin;
     const Bytes old = pen_bytes({10, 11, 12});
@@ -296,7 +312,8 @@ TEST(SaveFailure, UnwritableFileIsNeitherLoadedNorReplaced) {
                   std::filesystem::perms::others_read);
 }
 
-TEST(InputEnd, EndOfInputBeforeEnterSavesNothing) {
+TEST(InputEnd, EndOfInputBeforeEnterSavesNothing)
+{
     TempDir dir;
     const Bytes old = pen_bytes({1, 2});
     write_bytes(dir.path() / "config.pen", old);
@@ -318,11 +335,15 @@ struct EndCase {
     bool saves;
 };
 
-void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const EndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class TerminalModes : public ::testing::TestWithParam<EndCase> {};
 
-TEST_P(TerminalModes, RawDuringTheRunAndRestoredAfterwards) {
+TEST_P(TerminalModes, RawDuringTheRunAndRestoredAfterwards)
+{
     TempDir dir;
     PtySession s(pensetup(dir.path()));
     const termios before = s.initial_modes();
@@ -345,8 +366,8 @@ TEST_P(TerminalModes, RawDuringTheRunAndRestoredAfterwards) {
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "config.pen"));
     }
     const termios after = s.terminal_modes();
-    EXPECT_TRUE(same_modes(before, after)) << "before: " << describe_modes(before) << "\nafter:  "
-                                           << describe_modes(after);
+    EXPECT_TRUE(same_modes(before, after))
+        << "before: " << describe_modes(before) << "\nafter:  " << describe_modes(after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalModes,
@@ -355,7 +376,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, TerminalModes,
 
 // --- scripted use -----------------------------------------------------------
 
-TEST(Scripted, PipedKeysSaveAndTheFinalScreenGoesToStdout) {
+TEST(Scripted, PipedKeysSaveAndTheFinalScreenGoesToStdout)
+{
     TempDir dir;
     PtyOptions options = pensetup(dir.path());
     options.stdin_pipe = true;

@@ -13,13 +13,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-PtyOptions shell(const std::string& script) {
+PtyOptions shell(const std::string& script)
+{
     PtyOptions options;
     options.argv = {"/bin/sh", "-c", script};
     return options;
 }
 
-std::string slurp(const std::filesystem::path& path) {
+std::string slurp(const std::filesystem::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
@@ -28,7 +30,8 @@ std::string slurp(const std::filesystem::path& path) {
 
 }  // namespace
 
-TEST(PtySession, RendersOutputAndTracksCursor) {
+TEST(PtySession, RendersOutputAndTracksCursor)
+{
     PtySession s(shell("printf 'ab\\033[3;5Hc'"));
     const auto status = s.wait_exit();
     ASSERT_TRUE(status.has_value());
@@ -41,7 +44,8 @@ TEST(PtySession, RendersOutputAndTracksCursor) {
     EXPECT_EQ(s.bytes_received(), 9u);
 }
 
-TEST(PtySession, DecodesUtf8OnlyInAUtf8Locale) {
+TEST(PtySession, DecodesUtf8OnlyInAUtf8Locale)
+{
     PtyOptions utf8 = shell("printf '\\342\\225\\221x'");
     utf8.env = {"LANG=C.UTF-8"};
     PtySession a(utf8);
@@ -57,7 +61,8 @@ TEST(PtySession, DecodesUtf8OnlyInAUtf8Locale) {
     EXPECT_NE(b.cell(0, 0), "\u2551");
 }
 
-TEST(PtySession, PassesEnvironmentAndWorkingDirectory) {
+TEST(PtySession, PassesEnvironmentAndWorkingDirectory)
+{
     TempDir dir;
     PtyOptions options = shell("printf '%s|%s|%s|' \"$LANG\" \"$TERM\" \"$(pwd)\"");
     options.env = {"LANG=C.UTF-8"};
@@ -67,7 +72,8 @@ TEST(PtySession, PassesEnvironmentAndWorkingDirectory) {
     EXPECT_EQ(s.row_text(0), "C.UTF-8|xterm|" + dir.path().string() + "|");
 }
 
-TEST(PtySession, SetsWindowSizeAndResizes) {
+TEST(PtySession, SetsWindowSizeAndResizes)
+{
     PtySession s(shell("stty size; read line; stty size"));
     ASSERT_TRUE(s.wait_for([&] { return s.row_text(0) == "25 80"; })) << s.screen_dump();
     s.resize(30, 100);
@@ -77,7 +83,8 @@ TEST(PtySession, SetsWindowSizeAndResizes) {
     EXPECT_EQ(s.cell(29, 99), " ");
 }
 
-TEST(PtySession, RedirectsStdinAndStdout) {
+TEST(PtySession, RedirectsStdinAndStdout)
+{
     TempDir dir;
     PtyOptions options = shell("cat; [ -t 0 ] || [ -t 1 ] || echo both-redirected >&2");
     options.stdin_pipe = true;
@@ -92,7 +99,8 @@ TEST(PtySession, RedirectsStdinAndStdout) {
     EXPECT_EQ(s.row_text(0), "both-redirected");
 }
 
-TEST(PtySession, RunsAsAnotherUser) {
+TEST(PtySession, RunsAsAnotherUser)
+{
     if (::geteuid() != 0) {
         GTEST_SKIP() << "changing the user needs root";
     }
@@ -104,7 +112,8 @@ TEST(PtySession, RunsAsAnotherUser) {
     EXPECT_EQ(s.row_text(1), "65534");
 }
 
-TEST(PtySession, SendsKeysOneByteAtATime) {
+TEST(PtySession, SendsKeysOneByteAtATime)
+{
     PtySession s(shell("read line; echo \"got $line\""));
     const auto start = std::chrono::steady_clock::now();
     s.send_keys("abc\n", 30ms);
@@ -113,7 +122,8 @@ TEST(PtySession, SendsKeysOneByteAtATime) {
     EXPECT_EQ(s.row_text(0), "abc");
 }
 
-TEST(PtySession, SeesTheChildsTerminalModes) {
+TEST(PtySession, SeesTheChildsTerminalModes)
+{
     PtySession s(shell("stty -echo -icanon; echo ready; sleep 30"));
     // Read before the fork: the child may have run stty by now.
     const termios before = s.initial_modes();
@@ -125,7 +135,8 @@ TEST(PtySession, SeesTheChildsTerminalModes) {
     EXPECT_TRUE(same_modes(before, before));
 }
 
-TEST(PtySession, ReportsExitCodesSignalsAndTimeouts) {
+TEST(PtySession, ReportsExitCodesSignalsAndTimeouts)
+{
     PtySession exits(shell("exit 3"));
     EXPECT_EQ(exits.wait_exit(), (ChildExit{3, 0}));
 
@@ -144,13 +155,15 @@ TEST(PtySession, ReportsExitCodesSignalsAndTimeouts) {
     EXPECT_EQ(errno, ESRCH);
 }
 
-TEST(PtySession, FailsLoudlyWhenTheProgramCannotStart) {
+TEST(PtySession, FailsLoudlyWhenTheProgramCannotStart)
+{
     PtyOptions options;
     options.argv = {"/nonexistent/program"};
     EXPECT_THROW(PtySession{options}, std::runtime_error);
 }
 
-TEST(TempDir, IsFreshAndRemovedAfterwards) {
+TEST(TempDir, IsFreshAndRemovedAfterwards)
+{
     std::filesystem::path kept;
     {
         TempDir a;

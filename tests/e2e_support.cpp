@@ -12,7 +12,8 @@ const std::array<const char*, 16> COLOUR_NAMES{
 
 }  // namespace
 
-std::array<std::string, 25> expected_screen(const Fields& fields, const std::string& bar) {
+std::array<std::string, 25> expected_screen(const Fields& fields, const std::string& bar)
+{
     std::array<std::string, 25> rows;
     rows[0] = "Move the cursor with the arrow keys and enter the pen number of";
     rows[1] = "your plotter that you wish to use for each IBM color.  You may";
@@ -22,16 +23,16 @@ std::array<std::string, 25> expected_screen(const Fields& fields, const std::str
         const std::string number = std::to_string(i);
         const std::string name = COLOUR_NAMES[static_cast<std::size_t>(i)];
         const auto it = fields.find(i);
-        rows[static_cast<std::size_t>(6 + i)] = std::string(7 - number.size(), ' ') + number + " " +
-                                                std::string(18, '-') + "  " + name +
-                                                std::string(32 - name.size(), ' ') + bar +
-                                                (it == fields.end() ? "  " : it->second) + bar;
+        rows[static_cast<std::size_t>(6 + i)] =
+            std::string(7 - number.size(), ' ') + number + " " + std::string(18, '-') + "  " + name +
+            std::string(32 - name.size(), ' ') + bar + (it == fields.end() ? "  " : it->second) + bar;
     }
     rows[23] = PROMPT;
     return rows;
 }
 
-std::string screen_text(const std::array<std::string, 25>& rows) {
+std::string screen_text(const std::array<std::string, 25>& rows)
+{
     std::string out;
     for (const std::string& row : rows) {
         out += row + "\n";
@@ -39,7 +40,8 @@ std::string screen_text(const std::array<std::string, 25>& rows) {
     return out;
 }
 
-Bytes pen_bytes(const Pens& pens) {
+Bytes pen_bytes(const Pens& pens)
+{
     Bytes out;
     for (std::int16_t p : pens) {
         const auto u = static_cast<std::uint16_t>(p);
@@ -49,24 +51,28 @@ Bytes pen_bytes(const Pens& pens) {
     return out;
 }
 
-void write_bytes(const std::filesystem::path& path, const Bytes& bytes) {
+void write_bytes(const std::filesystem::path& path, const Bytes& bytes)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-Bytes read_bytes(const std::filesystem::path& path) {
+Bytes read_bytes(const std::filesystem::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string read_text(const std::filesystem::path& path) {
+std::string read_text(const std::filesystem::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
 }
 
-PtyOptions pensetup(const std::filesystem::path& dir, int rows, int cols) {
+PtyOptions pensetup(const std::filesystem::path& dir, int rows, int cols)
+{
     PtyOptions options;
     options.argv = {PENSETUP_PATH};
     options.cwd = dir;
@@ -76,7 +82,8 @@ PtyOptions pensetup(const std::filesystem::path& dir, int rows, int cols) {
     return options;
 }
 
-::testing::AssertionResult ended(const std::optional<ChildExit>& status, int code) {
+::testing::AssertionResult ended(const std::optional<ChildExit>& status, int code)
+{
     if (!status) {
         return ::testing::AssertionFailure() << "the program did not end";
     }

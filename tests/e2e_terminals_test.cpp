@@ -23,7 +23,8 @@ namespace {
 
 // The screen rows shown from terminal row `top` on, and everything else on
 // the terminal blank.
-bool shows_screen(const PtySession& s, const std::array<std::string, 25>& expected, int top = 0) {
+bool shows_screen(const PtySession& s, const std::array<std::string, 25>& expected, int top = 0)
+{
     for (int row = 0; row < s.rows(); ++row) {
         const int form_row = row + top;
         const std::string want = form_row >= 0 && form_row < 25 ? expected[static_cast<std::size_t>(form_row)] : "";
@@ -34,11 +35,13 @@ bool shows_screen(const PtySession& s, const std::array<std::string, 25>& expect
     return true;
 }
 
-bool shows_form(const PtySession& s, const Fields& fields, int top = 0) {
+bool shows_form(const PtySession& s, const Fields& fields, int top = 0)
+{
     return shows_screen(s, expected_screen(fields), top);
 }
 
-::testing::AssertionResult shows_form_at(PtySession& s, const Fields& fields, CursorPos cursor) {
+::testing::AssertionResult shows_form_at(PtySession& s, const Fields& fields, CursorPos cursor)
+{
     if (s.wait_for([&] { return s.cursor() == cursor && shows_form(s, fields); })) {
         return ::testing::AssertionSuccess();
     }
@@ -48,12 +51,14 @@ bool shows_form(const PtySession& s, const Fields& fields, int top = 0) {
 
 // Keys typed before the program has switched the terminal to raw mode would be
 // echoed by the terminal driver, so every session waits for the form first.
-::testing::AssertionResult wait_ready(PtySession& s) {
+::testing::AssertionResult wait_ready(PtySession& s)
+{
     return shows_form_at(s, {}, {6, 61});
 }
 
 // A shell reports both as 128 + the signal's number.
-::testing::AssertionResult ended_by(const std::optional<ChildExit>& status, int sig) {
+::testing::AssertionResult ended_by(const std::optional<ChildExit>& status, int sig)
+{
     if (!status) {
         return ::testing::AssertionFailure() << "the program did not end";
     }
@@ -63,7 +68,8 @@ bool shows_form(const PtySession& s, const Fields& fields, int top = 0) {
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult modes_restored(const PtySession& s) {
+::testing::AssertionResult modes_restored(const PtySession& s)
+{
     const termios after = s.terminal_modes();
     if (same_modes(s.initial_modes(), after)) {
         return ::testing::AssertionSuccess();
@@ -77,12 +83,15 @@ bool shows_form(const PtySession& s, const Fields& fields, int top = 0) {
 struct TerminalKey {
     const char* name;
     std::string bytes;
-    bool from_units;   // start on the units cell of colour 1 instead of its tens cell
-    CursorPos at;      // where the key leaves the cursor
+    bool from_units;  // start on the units cell of colour 1 instead of its tens cell
+    CursorPos at;     // where the key leaves the cursor
     Fields typed = {};
 };
 
-void PrintTo(const TerminalKey& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TerminalKey& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 constexpr CursorPos TENS{7, 61};
 constexpr CursorPos UNITS{7, 62};
@@ -95,7 +104,8 @@ class TerminalKeys : public ::testing::TestWithParam<std::tuple<TerminalKey, boo
 
 // After the key a "7" is typed where the key left the cursor: a key that
 // moved wrongly, typed something or was taken apart shows in the fields.
-TEST_P(TerminalKeys, DoWhatTheirKeyDoesAndNothingElse) {
+TEST_P(TerminalKeys, DoWhatTheirKeyDoesAndNothingElse)
+{
     const auto& [c, split] = GetParam();
     TempDir dir;
     PtySession s(pensetup(dir.path()));
@@ -172,7 +182,10 @@ const TerminalKey TERMINAL_KEYS[] = {
     {"CtrlSIsAKey", "\x13", false, TENS},
     {"CtrlQIsAKey", "\x11", false, TENS},
     {"ControlByteEndsASequence", "\x1b[1\x1f", false, BELOW},
-    {"C1ControlIsNoSequence", "\xc2\x9b" "A", false, TENS},
+    {"C1ControlIsNoSequence",
+     "\xc2\x9b"
+     "A",
+     false, TENS},
     {"NoteGlyphIsNoControlKey", "\xe2\x99\xaa", false, TENS},
 };
 
@@ -197,11 +210,15 @@ struct EscapeCase {
     Fields fields;
 };
 
-void PrintTo(const EscapeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const EscapeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class EscapeTiming : public ::testing::TestWithParam<EscapeCase> {};
 
-TEST_P(EscapeTiming, TellsEscapeFromSequencesByTime) {
+TEST_P(EscapeTiming, TellsEscapeFromSequencesByTime)
+{
     const EscapeCase& c = GetParam();
     TempDir dir;
     PtySession s(pensetup(dir.path()));
@@ -217,20 +234,26 @@ TEST_P(EscapeTiming, TellsEscapeFromSequencesByTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, EscapeTiming,
-    ::testing::Values(
-        EscapeCase{"LoneEscapeThenDigitTypesIt", {{"\x1b", 150ms}, {"5"}}, {6, 62}, {{0, "5 "}}},
-        EscapeCase{"AltDigitTypesNothing", {{"\x1b" "1"}, {"7"}}, {6, 62}, {{0, "7 "}}},
-        EscapeCase{"LateFunctionKeyTypesNothing", {{"\x1b", 150ms}, {"[15~"}, {"7"}}, {6, 62}, {{0, "7 "}}},
-        EscapeCase{"SlowlyArrivingFunctionKeyTypesNothing",
-                   {{"\x1b", 150ms}, {"[", 100ms}, {"1", 100ms}, {"5", 100ms}, {"~"}, {"7"}},
-                   {6, 62},
-                   {{0, "7 "}}},
-        EscapeCase{"LateArrowStillMoves", {{"\x1b", 150ms}, {"[B"}, {"7"}}, {7, 62}, {{1, "7 "}}}),
+    ::testing::Values(EscapeCase{"LoneEscapeThenDigitTypesIt", {{"\x1b", 150ms}, {"5"}}, {6, 62}, {{0, "5 "}}},
+                      EscapeCase{"AltDigitTypesNothing",
+                                 {{"\x1b"
+                                   "1"},
+                                  {"7"}},
+                                 {6, 62},
+                                 {{0, "7 "}}},
+                      EscapeCase{
+                          "LateFunctionKeyTypesNothing", {{"\x1b", 150ms}, {"[15~"}, {"7"}}, {6, 62}, {{0, "7 "}}},
+                      EscapeCase{"SlowlyArrivingFunctionKeyTypesNothing",
+                                 {{"\x1b", 150ms}, {"[", 100ms}, {"1", 100ms}, {"5", 100ms}, {"~"}, {"7"}},
+                                 {6, 62},
+                                 {{0, "7 "}}},
+                      EscapeCase{"LateArrowStillMoves", {{"\x1b", 150ms}, {"[B"}, {"7"}}, {7, 62}, {{1, "7 "}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Outside UTF-8 a byte is a character of its own: 0x85 is Right (à in the
 // PC's character set), and 0x9B is no 8-bit CSI that would turn "A" into Up.
-TEST(SingleByteLocale, HighBytesAreTakenAsTheyCome) {
+TEST(SingleByteLocale, HighBytesAreTakenAsTheyCome)
+{
     TempDir dir;
     PtyOptions options = pensetup(dir.path());
     options.env = {"LANG=C"};
@@ -241,7 +264,10 @@ TEST(SingleByteLocale, HighBytesAreTakenAsTheyCome) {
     ASSERT_TRUE(form({}, {6, 61})) << s.screen_dump();
     s.send("\x1f");
     ASSERT_TRUE(form({}, {7, 61})) << s.screen_dump();
-    s.send("\x9b" "A" "\x85" "7");
+    s.send("\x9b"
+           "A"
+           "\x85"
+           "7");
     EXPECT_TRUE(form({{1, " 7"}}, {8, 61})) << s.screen_dump();
 }
 
@@ -253,17 +279,21 @@ struct WayOut {
     const char* name;
     Way way;
     std::string keys;
-    int sig;          // the signal sent, or that ends the program
-    int exit_code;    // when it is not ended by a signal
+    int sig;        // the signal sent, or that ends the program
+    int exit_code;  // when it is not ended by a signal
     bool saves;
     const char* message;
 };
 
-void PrintTo(const WayOut& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const WayOut& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class WaysOut : public ::testing::TestWithParam<WayOut> {};
 
-TEST_P(WaysOut, RestoreTheTerminalAndSaveOnlyOnEnter) {
+TEST_P(WaysOut, RestoreTheTerminalAndSaveOnlyOnEnter)
+{
     const WayOut& c = GetParam();
     TempDir dir;
     const Bytes old = pen_bytes({1, 2});
@@ -271,7 +301,7 @@ TEST_P(WaysOut, RestoreTheTerminalAndSaveOnlyOnEnter) {
     PtyOptions options = pensetup(dir.path());
     options.stdin_pipe = c.way == Way::CLOSE_STDIN;
     PtySession s(options);
-    const Fields loaded{{0, "01"}, {1, "02"}, {2, "00"}, {3, "00"}, {4, "00"},  {5, "00"},  {6, "00"},  {7, "00"},
+    const Fields loaded{{0, "01"}, {1, "02"}, {2, "00"},  {3, "00"},  {4, "00"},  {5, "00"},  {6, "00"},  {7, "00"},
                         {8, "00"}, {9, "00"}, {10, "00"}, {11, "00"}, {12, "00"}, {13, "00"}, {14, "00"}, {15, "00"}};
     ASSERT_TRUE(shows_form_at(s, loaded, {6, 61}));
     Fields typed = loaded;
@@ -309,20 +339,20 @@ TEST_P(WaysOut, RestoreTheTerminalAndSaveOnlyOnEnter) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, WaysOut,
-    ::testing::Values(WayOut{"Enter", Way::KEYS, "\r", 0, 0, true, nullptr},
-                      WayOut{"KeypadEnter", Way::KEYS, "\x1bOM", 0, 0, true, nullptr},
-                      WayOut{"EndOfInput", Way::CLOSE_STDIN, "", 0, 1, false,
-                             "Input ended before ENTER; CONFIG.PEN not changed"},
-                      WayOut{"CtrlC", Way::KEYS, "\x03", SIGINT, -1, false, nullptr},
-                      WayOut{"Sigterm", Way::SIGNAL, "", SIGTERM, -1, false, nullptr},
-                      WayOut{"Sighup", Way::SIGNAL, "", SIGHUP, -1, false, nullptr}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Endings, WaysOut,
+                         ::testing::Values(WayOut{"Enter", Way::KEYS, "\r", 0, 0, true, nullptr},
+                                           WayOut{"KeypadEnter", Way::KEYS, "\x1bOM", 0, 0, true, nullptr},
+                                           WayOut{"EndOfInput", Way::CLOSE_STDIN, "", 0, 1, false,
+                                                  "Input ended before ENTER; CONFIG.PEN not changed"},
+                                           WayOut{"CtrlC", Way::KEYS, "\x03", SIGINT, -1, false, nullptr},
+                                           WayOut{"Sigterm", Way::SIGNAL, "", SIGTERM, -1, false, nullptr},
+                                           WayOut{"Sighup", Way::SIGNAL, "", SIGHUP, -1, false, nullptr}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Closing the terminal window: the kernel sends SIGHUP, and reads and writes
 // on the terminal fail from then on.
-TEST(HangUp, EndsTheRunAsSighupWithoutSaving) {
+TEST(HangUp, EndsTheRunAsSighupWithoutSaving)
+{
     TempDir dir;
     PtySession s(pensetup(dir.path()));
     ASSERT_TRUE(wait_ready(s));
@@ -335,7 +365,8 @@ TEST(HangUp, EndsTheRunAsSighupWithoutSaving) {
 
 class FatalSignal : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         session_ = std::make_unique<PtySession>(pensetup(dir_.path()));
         ASSERT_TRUE(wait_ready(s()));
         s().send("03");
@@ -350,7 +381,8 @@ protected:
     std::optional<ChildExit> status_;
 };
 
-TEST_F(FatalSignal, RestoresTheModesAndDiesOfTheSignal) {
+TEST_F(FatalSignal, RestoresTheModesAndDiesOfTheSignal)
+{
     EXPECT_TRUE(ended_by(status_, SIGSEGV)) << s().screen_dump();
     EXPECT_TRUE(modes_restored(s()));
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "config.pen"));
@@ -358,7 +390,8 @@ TEST_F(FatalSignal, RestoresTheModesAndDiesOfTheSignal) {
 
 // Fails: the fault handler restores the modes but leaves the cursor inside
 // the form, at (7, 61), where the shell's prompt then overwrites it.
-TEST_F(FatalSignal, LeavesTheCursorOnAFreshLineBelowTheForm) {
+TEST_F(FatalSignal, LeavesTheCursorOnAFreshLineBelowTheForm)
+{
     ASSERT_TRUE(status_.has_value());
     EXPECT_EQ(s().cursor(), (CursorPos{24, 0})) << s().screen_dump();
     EXPECT_TRUE(shows_form(s(), {{0, "03"}})) << s().screen_dump();
@@ -367,21 +400,24 @@ TEST_F(FatalSignal, LeavesTheCursorOnAFreshLineBelowTheForm) {
 // --- suspend and resume ----------------------------------------------------
 
 // The state letter of /proc/PID/stat: 'T' while stopped.
-char process_state(pid_t pid) {
+char process_state(pid_t pid)
+{
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t end_of_name = stat.rfind(") ");
     return end_of_name == std::string::npos ? '?' : stat[end_of_name + 2];
 }
 
-pid_t only_child_of(pid_t pid) {
+pid_t only_child_of(pid_t pid)
+{
     std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
     pid_t child = -1;
     in >> child;
     return child;
 }
 
-bool raw(const termios& modes) {
+bool raw(const termios& modes)
+{
     return (modes.c_lflag & (ECHO | ICANON)) == 0;
 }
 
@@ -389,7 +425,8 @@ bool raw(const termios& modes) {
 // kernel treats as orphaned: a stop by Ctrl+Z is thrown away there, as it
 // would be under any supervisor without job control. The form must then
 // simply go on.
-TEST(Suspend, RefusedStopLeavesTheFormWorking) {
+TEST(Suspend, RefusedStopLeavesTheFormWorking)
+{
     TempDir dir;
     PtySession s(pensetup(dir.path()));
     ASSERT_TRUE(wait_ready(s));
@@ -415,13 +452,17 @@ struct SuspendCase {
     bool resize_while_stopped;
 };
 
-void PrintTo(const SuspendCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SuspendCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class SuspendUnderAShell : public ::testing::TestWithParam<SuspendCase> {};
 
 // A shell with job control runs the program as its own foreground job, so
 // Ctrl+Z really stops it; "fg" resumes it once the test sends a line.
-TEST_P(SuspendUnderAShell, StopsWithTheTerminalRestoredAndResumesIntact) {
+TEST_P(SuspendUnderAShell, StopsWithTheTerminalRestoredAndResumesIntact)
+{
     const SuspendCase& c = GetParam();
     TempDir dir;
     PtyOptions options = pensetup(dir.path());
@@ -431,8 +472,8 @@ TEST_P(SuspendUnderAShell, StopsWithTheTerminalRestoredAndResumesIntact) {
     s.send("3\x1b[B");
     ASSERT_TRUE(shows_form_at(s, {{0, "3 "}}, {7, 62}));
     const bool too_small = c.rows < 24 || c.cols < 80;
-    const std::string notice = "Please make the window at least 80x24 (it is " + std::to_string(c.cols) + "x" +
-                               std::to_string(c.rows) + ")";
+    const std::string notice =
+        "Please make the window at least 80x24 (it is " + std::to_string(c.cols) + "x" + std::to_string(c.rows) + ")";
     if (too_small && !c.resize_while_stopped) {
         s.resize(c.rows, c.cols);
         ASSERT_TRUE(s.wait_for([&] { return s.row_text(0) == notice; })) << s.screen_dump();
@@ -453,8 +494,7 @@ TEST_P(SuspendUnderAShell, StopsWithTheTerminalRestoredAndResumesIntact) {
     s.paint_over("\x1b[H\x1b[2Jleft over");
     s.send("\r");
     if (too_small) {
-        ASSERT_TRUE(s.wait_for([&] { return s.row_text(0) == notice && s.row_text(1).empty(); }))
-            << s.screen_dump();
+        ASSERT_TRUE(s.wait_for([&] { return s.row_text(0) == notice && s.row_text(1).empty(); })) << s.screen_dump();
         s.resize(25, 80);
     }
     EXPECT_TRUE(shows_form_at(s, {{0, "3 "}}, {7, 62}));
@@ -466,19 +506,22 @@ TEST_P(SuspendUnderAShell, StopsWithTheTerminalRestoredAndResumesIntact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SuspendUnderAShell,
-                         ::testing::Values(SuspendCase{"FullSize", 25, 80, false}, SuspendCase{"TooSmall", 20, 70, false},
+                         ::testing::Values(SuspendCase{"FullSize", 25, 80, false},
+                                           SuspendCase{"TooSmall", 20, 70, false},
                                            SuspendCase{"MadeTooSmallWhileStopped", 23, 80, true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // --- terminal size ---------------------------------------------------------
 
-std::string notice_for(int rows, int cols) {
-    const std::string text = "Please make the window at least 80x24 (it is " + std::to_string(cols) + "x" +
-                             std::to_string(rows) + ")";
+std::string notice_for(int rows, int cols)
+{
+    const std::string text =
+        "Please make the window at least 80x24 (it is " + std::to_string(cols) + "x" + std::to_string(rows) + ")";
     return text.substr(0, static_cast<std::size_t>(cols - 1));
 }
 
-bool shows_only_notice(const PtySession& s) {
+bool shows_only_notice(const PtySession& s)
+{
     if (s.row_text(0) != notice_for(s.rows(), s.cols())) {
         return false;
     }
@@ -496,17 +539,22 @@ struct SizeCase {
     int cols;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SizeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class Resize : public ::testing::TestWithParam<SizeCase> {};
 
 // What is on the terminal is wiped first, so only a redraw from the program's
 // own copy of the screen brings the form back.
-TEST_P(Resize, RedrawsTheFormAtTheTopLeft) {
+TEST_P(Resize, RedrawsTheFormAtTheTopLeft)
+{
     TempDir dir;
     PtySession s(pensetup(dir.path()));
     ASSERT_TRUE(wait_ready(s));
-    s.send("12" "\x1b[C");
+    s.send("12"
+           "\x1b[C");
     ASSERT_TRUE(shows_form_at(s, {{0, "12"}}, {7, 62}));
     s.paint_over("\x1b[H\x1b[2Jleft over");
     s.resize(GetParam().rows, GetParam().cols);
@@ -521,7 +569,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
                                            SizeCase{"EightyByTwentyFour", 24, 80}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(LargerTerminal, ShowsTheFormAtTheTopLeftAndEndsBelowIt) {
+TEST(LargerTerminal, ShowsTheFormAtTheTopLeftAndEndsBelowIt)
+{
     TempDir dir;
     PtySession s(pensetup(dir.path(), 30, 100));
     ASSERT_TRUE(wait_ready(s));
@@ -538,13 +587,17 @@ struct SmallEnd {
     const char* message;  // on row 24 at the end
 };
 
-void PrintTo(const SmallEnd& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SmallEnd& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class EightyByTwentyFour : public ::testing::TestWithParam<SmallEnd> {};
 
 // Row 24 does not fit, so the end scrolls it into view: by one line, and by
 // one more for the line end after a message.
-TEST_P(EightyByTwentyFour, UsesRowsZeroToTwentyThreeAndScrollsForRowTwentyFour) {
+TEST_P(EightyByTwentyFour, UsesRowsZeroToTwentyThreeAndScrollsForRowTwentyFour)
+{
     const SmallEnd& c = GetParam();
     TempDir dir;
     PtyOptions options = pensetup(dir.path(), 24, 80);
@@ -586,11 +639,15 @@ struct TooSmallCase {
     int small_cols;
 };
 
-void PrintTo(const TooSmallCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TooSmallCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class TooSmall : public ::testing::TestWithParam<TooSmallCase> {};
 
-TEST_P(TooSmall, ShowsTheNoticeIgnoresKeysAndBringsTheFormBack) {
+TEST_P(TooSmall, ShowsTheNoticeIgnoresKeysAndBringsTheFormBack)
+{
     const TooSmallCase& c = GetParam();
     TempDir dir;
     PtySession s(pensetup(dir.path(), c.start_rows, c.start_cols));
@@ -598,7 +655,8 @@ TEST_P(TooSmall, ShowsTheNoticeIgnoresKeysAndBringsTheFormBack) {
     CursorPos cursor{6, 61};
     if (c.start_rows >= 24 && c.start_cols >= 80) {
         ASSERT_TRUE(wait_ready(s));
-        s.send("12" "\x1b[C");
+        s.send("12"
+               "\x1b[C");
         fields = {{0, "12"}};
         cursor = {7, 62};
         ASSERT_TRUE(shows_form_at(s, fields, cursor));
@@ -606,7 +664,12 @@ TEST_P(TooSmall, ShowsTheNoticeIgnoresKeysAndBringsTheFormBack) {
     }
     ASSERT_TRUE(s.wait_for([&] { return shows_only_notice(s); })) << s.screen_dump();
 
-    s.send("345" "\x1b[A" "\x1b[D" "\x7f" "\r" "\x1bOM");
+    s.send("345"
+           "\x1b[A"
+           "\x1b[D"
+           "\x7f"
+           "\r"
+           "\x1bOM");
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(shows_only_notice(s)) << s.screen_dump();
     s.resize(25, 80);
@@ -625,7 +688,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TooSmall,
                                            TooSmallCase{"SmallFromTheStart", 10, 40, 10, 40}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(TooSmall, CtrlCStillEndsTheRun) {
+TEST(TooSmall, CtrlCStillEndsTheRun)
+{
     TempDir dir;
     PtySession s(pensetup(dir.path(), 20, 70));
     ASSERT_TRUE(s.wait_for([&] { return shows_only_notice(s); })) << s.screen_dump();
@@ -639,13 +703,15 @@ TEST(TooSmall, CtrlCStillEndsTheRun) {
 
 // --- standard output redirected ---------------------------------------------
 
-TEST(RedirectedOutput, LiveFormOnTheTerminalAndFinalScreenToTheFile) {
+TEST(RedirectedOutput, LiveFormOnTheTerminalAndFinalScreenToTheFile)
+{
     TempDir dir;
     PtyOptions options = pensetup(dir.path());
     options.stdout_file = dir.path() / "screen.txt";
     PtySession s(options);
     ASSERT_TRUE(wait_ready(s));
-    s.send("0312" "\x1b[B");
+    s.send("0312"
+           "\x1b[B");
     ASSERT_TRUE(shows_form_at(s, {{0, "03"}, {1, "12"}}, {9, 61}));
     s.send("\r");
     EXPECT_TRUE(ended(s.wait_exit(), 0));

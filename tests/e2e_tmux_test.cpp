@@ -19,7 +19,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string quoted(const std::string& text) {
+std::string quoted(const std::string& text)
+{
     std::string out = "'";
     for (char c : text) {
         out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -38,11 +39,13 @@ public:
     TmuxServer& operator=(const TmuxServer&) = delete;
 
     // Output of one tmux command; `ok` tells whether it succeeded.
-    std::string run(const std::string& args, bool* ok = nullptr) const {
+    std::string run(const std::string& args, bool* ok = nullptr) const
+    {
         const std::string command = "LANG=C.UTF-8 tmux -f /dev/null -S " + socket_ + " " + args;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) {
-            if (ok != nullptr) *ok = false;
+            if (ok != nullptr)
+                *ok = false;
             return {};
         }
         std::string out;
@@ -52,13 +55,15 @@ public:
             out.append(buffer.data(), n);
         }
         const int status = ::pclose(pipe);
-        if (ok != nullptr) *ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (ok != nullptr)
+            *ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         return out;
     }
 
     std::string pane() const { return run("capture-pane -p -t t"); }
 
-    CursorPos cursor() const {
+    CursorPos cursor() const
+    {
         std::istringstream in(run("display-message -p -t t '#{cursor_y} #{cursor_x}'"));
         CursorPos pos{-1, -1};
         in >> pos.row >> pos.col;
@@ -70,7 +75,8 @@ private:
     std::string socket_;
 };
 
-bool eventually(const std::function<bool()>& pred) {
+bool eventually(const std::function<bool()>& pred)
+{
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -81,7 +87,8 @@ bool eventually(const std::function<bool()>& pred) {
     return true;
 }
 
-TEST(Tmux, KeysSentByTmuxEditTheFormAndEnterSaves) {
+TEST(Tmux, KeysSentByTmuxEditTheFormAndEnterSaves)
+{
     bool have_tmux = false;
     TmuxServer tmux;
     tmux.run("-V >/dev/null 2>&1", &have_tmux);
@@ -118,8 +125,7 @@ TEST(Tmux, KeysSentByTmuxEditTheFormAndEnterSaves) {
     for (const auto& step : steps) {
         tmux.run(std::string("send-keys -t t ") + step.keys);
         fields = step.fields;
-        ASSERT_TRUE(shows(step.cursor)) << "after " << step.keys << ", cursor " << tmux.cursor() << "\n"
-                                        << tmux.pane();
+        ASSERT_TRUE(shows(step.cursor)) << "after " << step.keys << ", cursor " << tmux.cursor() << "\n" << tmux.pane();
     }
 
     tmux.run("send-keys -t t Enter");

@@ -42,13 +42,21 @@ TEST(EditPenFields, KeysMoveAndTypeWithinTheFields)
         {std::string(20, '\x1f') + "4", -1, "", 21, 62, 21, "4 ", "Down stops at the last field"},
         {UP + LEFT, -1, "", 6, 61, 6, "  ", "Up and Left stop at the first cell"},
         {RIGHT + RIGHT, -1, "", 6, 62, 6, "  ", "Right stops at the units cell"},
-        {"\x1c" "8", -1, "", 7, 61, 6, " 8", "Ctrl+\\ moves right"},
-        {"\x1c\x1d" "9", -1, "", 6, 62, 6, "9 ", "Ctrl+] moves left"},
+        {"\x1c"
+         "8",
+         -1, "", 7, 61, 6, " 8", "Ctrl+\\ moves right"},
+        {"\x1c\x1d"
+         "9",
+         -1, "", 6, 62, 6, "9 ", "Ctrl+] moves left"},
         {"\x1f\x1f\x1e", -1, "", 7, 61, 7, "  ", "Ctrl+_ and Ctrl+^ move down and up"},
-        {"\x1bOB" "\x1bOC", -1, "", 7, 62, 7, "  ", "application cursor keys"},
+        {"\x1bOB"
+         "\x1bOC",
+         -1, "", 7, 62, 7, "  ", "application cursor keys"},
         {"\x1b[B\x82", -1, "", 6, 61, 6, "  ", "0x82 is Up"},
         {"\x83\x85\x84", -1, "", 7, 61, 7, "  ", "0x83, 0x85, 0x84 are Down, Right, Left"},
-        {"\x1b[15~" "\tab\x1b[3~\x1bOP", -1, "", 6, 61, 6, "  ", "F5, Tab, letters, Del, F1 do nothing"},
+        {"\x1b[15~"
+         "\tab\x1b[3~\x1bOP",
+         -1, "", 6, 61, 6, "  ", "F5, Tab, letters, Del, F1 do nothing"},
         {"99", -1, "", 7, 61, 6, "99", "no range check"},
     };
     for (const auto& c : cases) {
@@ -73,8 +81,8 @@ TEST(EditPenFields, OnlyFieldCellsChange)
     ASSERT_EQ(edit_pen_fields(), EditEnd::ENTER);
     for (int row = 0; row < SCREEN_ROWS; ++row)
         for (int column = 0; column < SCREEN_COLUMNS; ++column) {
-            const bool in_field = row >= FIRST_FIELD_ROW && row <= LAST_FIELD_ROW &&
-                                  (column == TENS_COLUMN || column == UNITS_COLUMN);
+            const bool in_field =
+                row >= FIRST_FIELD_ROW && row <= LAST_FIELD_ROW && (column == TENS_COLUMN || column == UNITS_COLUMN);
             if (!in_field) {
                 ASSERT_EQ(console_screen().cells[row][column], before.cells[row][column]) << row << "," << column;
             }

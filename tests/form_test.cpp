@@ -12,8 +12,8 @@
 namespace {
 
 constexpr std::array<const char*, 16> COLOR_NAMES{
-    "Black", "Blue", "Green", "Cyan", "Red", "Magenta", "Brown", "White", "Dark Gray",
-    "Light Blue", "Light Green", "Light Cyan", "Light Red", "Light Magenta", "Yellow", "Bright White",
+    "Black",     "Blue",       "Green",       "Cyan",       "Red",       "Magenta",       "Brown",  "White",
+    "Dark Gray", "Light Blue", "Light Green", "Light Cyan", "Light Red", "Light Magenta", "Yellow", "Bright White",
 };
 
 std::string padded(std::string text)

@@ -49,7 +49,8 @@ TEST_F(LoadSaveTest, LoadShowsTheFileInTheFields)
         ScriptedConsole console("");
         draw_pen_form();
         load_pen_table();
-        EXPECT_EQ((std::vector<std::string>{pen_field(0), pen_field(1), pen_field(2), pen_field(15)}), c.fields) << c.what;
+        EXPECT_EQ((std::vector<std::string>{pen_field(0), pen_field(1), pen_field(2), pen_field(15)}), c.fields)
+            << c.what;
     }
 }
 
@@ -57,7 +58,8 @@ TEST_F(LoadSaveTest, ThreeCharacterValueOverwritesTheBarAndSavesItsFirstTwo)
 {
     write_file(PEN_FILE_NAME, with_values({{0, 100}, {1, -10}}));
     ASSERT_TRUE(run());
-    EXPECT_EQ(screen_cells(FIRST_FIELD_ROW, 60, 4), "\xBA" "100");
+    EXPECT_EQ(screen_cells(FIRST_FIELD_ROW, 60, 4), "\xBA"
+                                                    "100");
     EXPECT_EQ(screen_cells(FIRST_FIELD_ROW + 1, 60, 4), "\xBA-10");
     EXPECT_EQ(read_file(PEN_FILE_NAME), with_values({{0, 10}, {1, -1}}));
 }
@@ -89,7 +91,10 @@ TEST_F(LoadSaveTest, LongFileIsRewrittenAsThirtyTwoBytes)
 TEST_F(LoadSaveTest, SavesWhatTheFieldsShow)
 {
     // "5" over a blank field is 5, "0" after Backspace before a "7" is 7.
-    ASSERT_TRUE(run("5\x1b[B\x1b[D" "57" "\x1b[A\x1b[C\b\x1b[B" "12"));
+    ASSERT_TRUE(run("5\x1b[B\x1b[D"
+                    "57"
+                    "\x1b[A\x1b[C\b\x1b[B"
+                    "12"));
     EXPECT_EQ(pen_field(0), "5 ");
     EXPECT_EQ(pen_field(1), "07");
     EXPECT_EQ(read_file(PEN_FILE_NAME), with_values({{0, 5}, {1, 7}, {2, 12}}));
@@ -121,13 +126,38 @@ TEST_F(LoadSaveTest, FailedWriteKeepsTheOldFileAndLeavesNothingBehind)
         const char* message;
     } cases[] = {
         {"file size limit", nullptr, "Cannot write file CONFIG.PEN: File too large"},
-        {"write error", [](SaveCalls& c) { c.write = [](int, const void*, std::size_t) -> ssize_t { errno = EIO; return -1; }; },
+        {"write error",
+         [](SaveCalls& c) {
+             c.write = [](int, const void*, std::size_t) -> ssize_t {
+                 errno = EIO;
+                 return -1;
+             };
+         },
          "Cannot write file CONFIG.PEN: Input/output error"},
-        {"no space at fsync", [](SaveCalls& c) { c.fsync = [](int) { errno = ENOSPC; return -1; }; },
+        {"no space at fsync",
+         [](SaveCalls& c) {
+             c.fsync = [](int) {
+                 errno = ENOSPC;
+                 return -1;
+             };
+         },
          "Cannot write file CONFIG.PEN: No space left on device"},
-        {"close error", [](SaveCalls& c) { c.close = [](int fd) { ::close(fd); errno = EIO; return -1; }; },
+        {"close error",
+         [](SaveCalls& c) {
+             c.close = [](int fd) {
+                 ::close(fd);
+                 errno = EIO;
+                 return -1;
+             };
+         },
          "Cannot write file CONFIG.PEN: Input/output error"},
-        {"rename refused", [](SaveCalls& c) { c.renameat = [](int, const char*, int, const char*) { errno = EBUSY; return -1; }; },
+        {"rename refused",
+         [](SaveCalls& c) {
+             c.renameat = [](int, const char*, int, const char*) {
+                 errno = EBUSY;
+                 return -1;
+             };
+         },
          "Cannot write file CONFIG.PEN: Device or resource busy"},
     };
     for (const auto& c : cases) {

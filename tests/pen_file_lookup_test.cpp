@@ -74,9 +74,13 @@ TEST_F(PenFileLookupTest, AnotherSpellingIsLoadedAndWrittenBackUnderItsName)
         std::map<std::string, Bytes> after;
     } cases[] = {
         {"one other spelling", {{"CONFIG.PEN", first}}, "03", {{"CONFIG.PEN", with_values({{0, 3}, {1, 12}})}}},
-        {"exact name wins", {{"config.pen", first}, {"CONFIG.PEN", second}}, "03",
+        {"exact name wins",
+         {{"config.pen", first}, {"CONFIG.PEN", second}},
+         "03",
          {{"config.pen", with_values({{0, 3}, {1, 12}})}, {"CONFIG.PEN", second}}},
-        {"two other spellings", {{"CONFIG.PEN", first}, {"Config.Pen", second}}, "  ",
+        {"two other spellings",
+         {{"CONFIG.PEN", first}, {"Config.Pen", second}},
+         "  ",
          {{"CONFIG.PEN", first}, {"Config.Pen", second}, {"config.pen", with_values({{1, 12}})}}},
     };
     for (const auto& c : cases) {
@@ -85,7 +89,9 @@ TEST_F(PenFileLookupTest, AnotherSpellingIsLoadedAndWrittenBackUnderItsName)
         for (const auto& [name, bytes] : c.files)
             write_file(name, bytes);
         pen_table() = {};
-        EXPECT_TRUE(run("\x1b[B" "12")) << c.what;
+        EXPECT_TRUE(run("\x1b[B"
+                        "12"))
+            << c.what;
         EXPECT_EQ(pen_field(0), c.black) << c.what;
         std::vector<std::string> names;
         for (const auto& [name, bytes] : c.after) {
@@ -115,7 +121,8 @@ TEST_F(PenFileLookupTest, LinkedFileIsReplacedInItsOwnDirectoryAndTheLinkStays)
         return ::renameat(from_dir, from, to_dir, to);
     };
 
-    ASSERT_TRUE(run("\x1b[B" "12"));
+    ASSERT_TRUE(run("\x1b[B"
+                    "12"));
     EXPECT_EQ(pen_field(0), "05");
     EXPECT_EQ(renamed_in, pens_dir.st_ino);
     EXPECT_EQ(read_file("pens/real.pen"), with_values({{0, 5}, {1, 12}}));
@@ -200,7 +207,8 @@ TEST_F(PenFileLookupTest, ReplacementKeepsTheModeButNotHardLinks)
     struct stat before {};
     ASSERT_EQ(stat("config.pen", &before), 0);
 
-    ASSERT_TRUE(run("\x1b[B" "07"));
+    ASSERT_TRUE(run("\x1b[B"
+                    "07"));
     struct stat after {};
     ASSERT_EQ(stat("config.pen", &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 02640u);
@@ -217,7 +225,8 @@ TEST_F(PenFileLookupTest, ReplacementKeepsOwnerAndGroup)
     write_file("config.pen", with_values({{0, 6}}));
     ASSERT_EQ(chown("config.pen", 65534, 65534), 0);
     ASSERT_EQ(chmod("config.pen", 0640), 0);
-    ASSERT_TRUE(run("\x1b[B" "07"));
+    ASSERT_TRUE(run("\x1b[B"
+                    "07"));
     struct stat after {};
     ASSERT_EQ(stat("config.pen", &after), 0);
     EXPECT_EQ(after.st_uid, 65534u);
@@ -239,7 +248,8 @@ TEST_F(PenFileLookupTest, TempFileLeftByAKilledRunIsPassedOver)
     EXPECT_EQ(read_file(stale), leftover);
     EXPECT_EQ(directory_names(), (std::vector<std::string>{stale, "config.pen"}));
 
-    ASSERT_TRUE(run("\x1b[B" "09"));
+    ASSERT_TRUE(run("\x1b[B"
+                    "09"));
     EXPECT_EQ(pen_field(0), "15");
     EXPECT_EQ(read_file("config.pen"), with_values({{0, 15}, {1, 9}}));
     EXPECT_EQ(read_file(stale), leftover);

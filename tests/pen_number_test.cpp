@@ -8,7 +8,7 @@ TEST(FormatPenNumber, RendersAtLeastTwoCharactersZeroFilled)
         std::int16_t value;
         const char* text;
     } cases[] = {
-        {0, "00"}, {5, "05"}, {12, "12"}, {99, "99"}, {100, "100"},
+        {0, "00"},  {5, "05"},    {12, "12"},       {99, "99"},         {100, "100"},
         {-5, "-5"}, {-10, "-10"}, {32767, "32767"}, {-32768, "-32768"},
     };
     for (const auto& c : cases)
@@ -21,11 +21,25 @@ TEST(ParsePenNumber, ReadsFieldTextAsTheHarvestDoes)
         const char* text;
         std::int16_t value;
     } cases[] = {
-        {"12", 12}, {"07", 7}, {" 7", 7}, {"7 ", 7}, {"  ", 0}, {"-5", -5},
-        {"-1", -1}, {"10", 10}, {"", 0}, {"+ \t+9", 9}, {"--5", 0},
-        {"-", 0}, {"5-", 5}, {"x1", 0}, {"0", 0},
+        {"12", 12},
+        {"07", 7},
+        {" 7", 7},
+        {"7 ", 7},
+        {"  ", 0},
+        {"-5", -5},
+        {"-1", -1},
+        {"10", 10},
+        {"", 0},
+        {"+ \t+9", 9},
+        {"--5", 0},
+        {"-", 0},
+        {"5-", 5},
+        {"x1", 0},
+        {"0", 0},
         // Only the low 16 bits are kept.
-        {"70000", 4464}, {"40000", -25536}, {"-40000", 25536},
+        {"70000", 4464},
+        {"40000", -25536},
+        {"-40000", 25536},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_pen_number(c.text), c.value) << '"' << c.text << '"';
@@ -33,7 +47,10 @@ TEST(ParsePenNumber, ReadsFieldTextAsTheHarvestDoes)
 
 TEST(ParsePenNumber, StopsAtTheTerminatingZero)
 {
-    EXPECT_EQ(parse_pen_number(std::string_view("4\0" "2", 3)), 4);
+    EXPECT_EQ(parse_pen_number(std::string_view("4\0"
+                                                "2",
+                                                3)),
+              4);
 }
 
 TEST(PenNumber, EveryTwoCharacterValueSurvivesFormatAndParse)

@@ -26,24 +26,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void fail_errno(const std::string& what) {
+[[noreturn]] void fail_errno(const std::string& what)
+{
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-bool is_locale_name(std::string_view entry) {
+bool is_locale_name(std::string_view entry)
+{
     return entry.starts_with("LANG=") || entry.starts_with("LC_") || entry.starts_with("LANGUAGE=");
 }
 
-bool is_dropped(std::string_view entry) {
+bool is_dropped(std::string_view entry)
+{
     return is_locale_name(entry) || entry.starts_with("TERM=") || entry.starts_with("COLUMNS=") ||
            entry.starts_with("LINES=");
 }
 
-std::string name_of(std::string_view entry) {
+std::string name_of(std::string_view entry)
+{
     return std::string(entry.substr(0, entry.find('=')));
 }
 
-std::vector<std::string> child_environment(const std::vector<std::string>& additions) {
+std::vector<std::string> child_environment(const std::vector<std::string>& additions)
+{
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         if (!is_dropped(*e)) {
@@ -61,14 +66,14 @@ std::vector<std::string> child_environment(const std::vector<std::string>& addit
 
 // The character set the child will use, as it works it out: LC_ALL, then
 // LC_CTYPE, then LANG.
-bool locale_is_utf8(const std::vector<std::string>& env) {
+bool locale_is_utf8(const std::vector<std::string>& env)
+{
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         for (const std::string& e : env) {
             if (name_of(e) == name && e.size() > std::strlen(name) + 1) {
                 std::string value = e.substr(std::strlen(name) + 1);
-                std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) {
-                    return static_cast<char>(std::tolower(c));
-                });
+                std::transform(value.begin(), value.end(), value.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
                 return value.find("utf-8") != std::string::npos || value.find("utf8") != std::string::npos;
             }
         }
@@ -76,7 +81,8 @@ bool locale_is_utf8(const std::vector<std::string>& env) {
     return false;
 }
 
-void append_utf8(std::string& out, std::uint32_t c) {
+void append_utf8(std::string& out, std::uint32_t c)
+{
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -94,7 +100,8 @@ void append_utf8(std::string& out, std::uint32_t c) {
     }
 }
 
-void write_all(int fd, std::string_view bytes) {
+void write_all(int fd, std::string_view bytes)
+{
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -108,7 +115,8 @@ void write_all(int fd, std::string_view bytes) {
 }
 
 // Only async-signal-safe calls from here on: this runs between fork and exec.
-[[noreturn]] void child_fail(int report_fd, int stage) {
+[[noreturn]] void child_fail(int report_fd, int stage)
+{
     const std::array<int, 2> report{stage, errno};
     [[maybe_unused]] const ssize_t n = ::write(report_fd, report.data(), sizeof report);
     ::_exit(127);
@@ -116,18 +124,21 @@ void write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::ostream& operator<<(std::ostream& out, const CursorPos& pos) {
+std::ostream& operator<<(std::ostream& out, const CursorPos& pos)
+{
     return out << "(" << pos.row << ", " << pos.col << ")";
 }
 
-std::ostream& operator<<(std::ostream& out, const ChildExit& status) {
+std::ostream& operator<<(std::ostream& out, const ChildExit& status)
+{
     if (status.signal != 0) {
         return out << "killed by signal " << status.signal << " (" << strsignal(status.signal) << ")";
     }
     return out << "exit status " << status.exit_code;
 }
 
-PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(options.cols) {
+PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(options.cols)
+{
     if (options.argv.empty()) {
         throw std::invalid_argument("PtySession needs a program to run");
     }
@@ -183,12 +194,16 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
         for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGWINCH, SIGCHLD}) {
             ::signal(sig, SIG_DFL);
         }
-        if (::setsid() < 0) child_fail(report[1], 1);
-        if (::ioctl(slave_, TIOCSCTTY, 0) != 0) child_fail(report[1], 2);
+        if (::setsid() < 0)
+            child_fail(report[1], 1);
+        if (::ioctl(slave_, TIOCSCTTY, 0) != 0)
+            child_fail(report[1], 2);
         const int in = options.stdin_pipe ? stdin_pipe[0] : slave_;
         const int out = stdout_fd >= 0 ? stdout_fd : slave_;
-        if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(slave_, 2) < 0) child_fail(report[1], 3);
-        if (::chdir(cwd.c_str()) != 0) child_fail(report[1], 4);
+        if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(slave_, 2) < 0)
+            child_fail(report[1], 3);
+        if (::chdir(cwd.c_str()) != 0)
+            child_fail(report[1], 4);
         if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(run_as) != 0 || ::setuid(run_as) != 0)) {
             child_fail(report[1], 5);
         }
@@ -208,7 +223,8 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
     const ssize_t got = ::read(report[0], failure.data(), sizeof failure);
     ::close(report[0]);
     if (got == static_cast<ssize_t>(sizeof failure)) {
-        static constexpr std::array<const char*, 7> STAGES{"", "setsid", "TIOCSCTTY", "dup2", "chdir", "setuid", "exec"};
+        static constexpr std::array<const char*, 7> STAGES{"",      "setsid", "TIOCSCTTY", "dup2",
+                                                           "chdir", "setuid", "exec"};
         reap(0);
         errno = failure[1];
         fail_errno(std::string("child ") + STAGES.at(static_cast<std::size_t>(failure[0])) + " " + options.argv[0]);
@@ -222,20 +238,26 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
     state_ = vterm_obtain_state(vt_);
 }
 
-PtySession::~PtySession() {
+PtySession::~PtySession()
+{
     if (pid_ > 0 && !exit_) {
         // The child leads its own session, so this also ends anything it
         // started.
         ::kill(-pid_, SIGKILL);
         reap(0);
     }
-    if (stdin_writer_ >= 0) ::close(stdin_writer_);
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
-    if (vt_ != nullptr) vterm_free(vt_);
+    if (stdin_writer_ >= 0)
+        ::close(stdin_writer_);
+    if (master_ >= 0)
+        ::close(master_);
+    if (slave_ >= 0)
+        ::close(slave_);
+    if (vt_ != nullptr)
+        vterm_free(vt_);
 }
 
-void PtySession::reap(int options) {
+void PtySession::reap(int options)
+{
     if (exit_ || pid_ <= 0) {
         return;
     }
@@ -249,7 +271,8 @@ void PtySession::reap(int options) {
     }
 }
 
-bool PtySession::pump(std::chrono::milliseconds timeout) {
+bool PtySession::pump(std::chrono::milliseconds timeout)
+{
     pollfd pfd{master_, POLLIN, 0};
     const int ready = ::poll(&pfd, 1, static_cast<int>(timeout.count()));
     if (ready <= 0 || (pfd.revents & POLLIN) == 0) {
@@ -272,11 +295,13 @@ bool PtySession::pump(std::chrono::milliseconds timeout) {
     return true;
 }
 
-void PtySession::send(std::string_view bytes) {
+void PtySession::send(std::string_view bytes)
+{
     write_all(master_, bytes);
 }
 
-void PtySession::send_keys(std::string_view bytes, std::chrono::milliseconds per_byte_delay) {
+void PtySession::send_keys(std::string_view bytes, std::chrono::milliseconds per_byte_delay)
+{
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         write_all(master_, bytes.substr(i, 1));
         if (per_byte_delay.count() > 0) {
@@ -288,21 +313,24 @@ void PtySession::send_keys(std::string_view bytes, std::chrono::milliseconds per
     }
 }
 
-void PtySession::send_stdin(std::string_view bytes) {
+void PtySession::send_stdin(std::string_view bytes)
+{
     if (stdin_writer_ < 0) {
         throw std::logic_error("send_stdin: stdin is not a pipe or is closed");
     }
     write_all(stdin_writer_, bytes);
 }
 
-void PtySession::close_stdin() {
+void PtySession::close_stdin()
+{
     if (stdin_writer_ >= 0) {
         ::close(stdin_writer_);
         stdin_writer_ = -1;
     }
 }
 
-bool PtySession::wait_for(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+bool PtySession::wait_for(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
+{
     const auto deadline = Clock::now() + timeout;
     auto quiet_since = Clock::now();
     while (!pred()) {
@@ -324,11 +352,13 @@ bool PtySession::wait_for(const std::function<bool()>& pred, std::chrono::millis
     return true;
 }
 
-bool PtySession::wait_for_cursor(CursorPos pos, std::chrono::milliseconds timeout) {
+bool PtySession::wait_for_cursor(CursorPos pos, std::chrono::milliseconds timeout)
+{
     return wait_for([&] { return cursor() == pos; }, timeout);
 }
 
-std::optional<ChildExit> PtySession::wait_exit(std::chrono::milliseconds timeout) {
+std::optional<ChildExit> PtySession::wait_exit(std::chrono::milliseconds timeout)
+{
     const auto deadline = Clock::now() + timeout;
     while (!exit_) {
         const auto now = Clock::now();
@@ -346,7 +376,8 @@ std::optional<ChildExit> PtySession::wait_exit(std::chrono::milliseconds timeout
     return exit_;
 }
 
-std::string PtySession::cell(int row, int col) const {
+std::string PtySession::cell(int row, int col) const
+{
     VTermScreenCell c{};
     if (vterm_screen_get_cell(screen_, VTermPos{row, col}, &c) == 0) {
         throw std::out_of_range("cell outside the screen");
@@ -361,7 +392,8 @@ std::string PtySession::cell(int row, int col) const {
     return out;
 }
 
-char32_t PtySession::cell_char(int row, int col) const {
+char32_t PtySession::cell_char(int row, int col) const
+{
     VTermScreenCell c{};
     if (vterm_screen_get_cell(screen_, VTermPos{row, col}, &c) == 0) {
         throw std::out_of_range("cell outside the screen");
@@ -369,7 +401,8 @@ char32_t PtySession::cell_char(int row, int col) const {
     return c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
 }
 
-std::string PtySession::row_text(int row) const {
+std::string PtySession::row_text(int row) const
+{
     std::string out;
     for (int col = 0; col < cols_; ++col) {
         out += cell(row, col);
@@ -378,7 +411,8 @@ std::string PtySession::row_text(int row) const {
     return out;
 }
 
-std::string PtySession::screen_dump() const {
+std::string PtySession::screen_dump() const
+{
     std::ostringstream out;
     out << "screen (cursor at " << cursor() << "):\n";
     for (int row = 0; row < rows_; ++row) {
@@ -387,13 +421,15 @@ std::string PtySession::screen_dump() const {
     return out.str();
 }
 
-CursorPos PtySession::cursor() const {
+CursorPos PtySession::cursor() const
+{
     VTermPos pos{};
     vterm_state_get_cursorpos(state_, &pos);
     return CursorPos{pos.row, pos.col};
 }
 
-termios PtySession::terminal_modes() const {
+termios PtySession::terminal_modes() const
+{
     termios modes{};
     if (::tcgetattr(slave_, &modes) != 0) {
         fail_errno("tcgetattr");
@@ -401,7 +437,8 @@ termios PtySession::terminal_modes() const {
     return modes;
 }
 
-void PtySession::resize(int rows, int cols) {
+void PtySession::resize(int rows, int cols)
+{
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);
@@ -413,30 +450,35 @@ void PtySession::resize(int rows, int cols) {
     vterm_set_size(vt_, rows, cols);
 }
 
-void PtySession::paint_over(std::string_view bytes) {
+void PtySession::paint_over(std::string_view bytes)
+{
     vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
-void PtySession::hang_up() {
+void PtySession::hang_up()
+{
     if (master_ >= 0) {
         ::close(master_);
         master_ = -1;
     }
 }
 
-void PtySession::kill(int sig) {
+void PtySession::kill(int sig)
+{
     if (pid_ > 0 && !exit_) {
         ::kill(pid_, sig);
     }
 }
 
-bool same_modes(const termios& a, const termios& b) {
+bool same_modes(const termios& a, const termios& b)
+{
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
            a.c_line == b.c_line && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-std::string describe_modes(const termios& modes) {
+std::string describe_modes(const termios& modes)
+{
     std::ostringstream out;
     out << std::hex << "iflag=" << modes.c_iflag << " oflag=" << modes.c_oflag << " cflag=" << modes.c_cflag
         << " lflag=" << modes.c_lflag << " cc=";
@@ -446,7 +488,8 @@ std::string describe_modes(const termios& modes) {
     return out.str();
 }
 
-TempDir::TempDir() {
+TempDir::TempDir()
+{
     std::string pattern = (std::filesystem::temp_directory_path() / "pensetup-e2e-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         fail_errno("mkdtemp");
@@ -454,7 +497,8 @@ TempDir::TempDir() {
     path_ = pattern;
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir()
+{
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }

@@ -69,12 +69,16 @@ TEST_F(SaveFaultsTest, FullFileSystemKeepsTheOldFile)
     if (!mount_tiny_file_system()) {
         // Without a mount of our own the write fails through the seam instead.
         write_file(PEN_FILE_NAME, STORED);
-        save_calls().write = [](int, const void*, std::size_t) -> ssize_t { errno = ENOSPC; return -1; };
+        save_calls().write = [](int, const void*, std::size_t) -> ssize_t {
+            errno = ENOSPC;
+            return -1;
+        };
         EXPECT_FALSE(run("1234"));
         EXPECT_EQ(status_, "Cannot write file CONFIG.PEN: No space left on device");
         EXPECT_EQ(read_file(PEN_FILE_NAME), STORED);
         EXPECT_EQ(directory_names(), std::vector<std::string>{PEN_FILE_NAME});
-        GTEST_SKIP() << "no tmpfs could be mounted (needs root and a mount namespace); ENOSPC injected through the seam";
+        GTEST_SKIP()
+            << "no tmpfs could be mounted (needs root and a mount namespace); ENOSPC injected through the seam";
     }
     // The old file takes the one page there is, so the new one gets none.
     write_file(PEN_FILE_NAME, STORED);
@@ -167,7 +171,13 @@ TEST_F(SaveFaultsTest, FailedRewriteInPlacePutsTheOldBytesBack)
              };
          },
          "Cannot write file CONFIG.PEN: Input/output error"},
-        {"sync refused", [](SaveCalls& c) { c.fsync = [](int) { errno = EIO; return -1; }; },
+        {"sync refused",
+         [](SaveCalls& c) {
+             c.fsync = [](int) {
+                 errno = EIO;
+                 return -1;
+             };
+         },
          "Cannot write file CONFIG.PEN: Input/output error"},
     };
     for (const auto& fault : faults) {
@@ -206,7 +216,10 @@ TEST_F(SaveFaultsTest, RenameFailuresLeaveNoTemporaryFile)
         {"no space for the entry", ENOSPC, "Cannot write file CONFIG.PEN: No space left on device"},
     };
     static int injected = 0;
-    save_calls().renameat = [](int, const char*, int, const char*) { errno = injected; return -1; };
+    save_calls().renameat = [](int, const char*, int, const char*) {
+        errno = injected;
+        return -1;
+    };
     for (const auto& c : cases) {
         injected = c.error;
         write_file(PEN_FILE_NAME, STORED);

@@ -54,14 +54,10 @@ TEST_F(DrawnBytes, FormAndKeysCostNoMoreThanTheirBudget)
         std::size_t most;
         const char* what;
     } keys[] = {
-        {KeyCode{'1'}, 1, "a digit"},
-        {KeyCode{'2'}, 7, "a digit that moves to the next field"},
-        {KEY_DOWN, 4, "Down"},
-        {KEY_UP, 4, "Up"},
-        {KEY_RIGHT, 4, "Right"},
-        {KEY_BACKSPACE, 3, "Backspace"},
-        {KEY_LEFT, 4, "Left"},
-        {KEY_F1, 0, "a key that does nothing"},
+        {KeyCode{'1'}, 1, "a digit"}, {KeyCode{'2'}, 7, "a digit that moves to the next field"},
+        {KEY_DOWN, 4, "Down"},        {KEY_UP, 4, "Up"},
+        {KEY_RIGHT, 4, "Right"},      {KEY_BACKSPACE, 3, "Backspace"},
+        {KEY_LEFT, 4, "Left"},        {KEY_F1, 0, "a key that does nothing"},
     };
     for (const auto& k : keys) {
         edit_step(position, k.key);
