@@ -9,6 +9,7 @@
 #include "form/edit_pen_fields.hpp"
 #include "form/form_layout.hpp"
 #include "form/save_pen_table.hpp"
+#include "form/show_pen_table.hpp"
 #include "form/status_line.hpp"
 #include "pens/load_pen_table.hpp"
 
@@ -16,10 +17,12 @@ int pen_setup()
 {
     ConsoleSession session(STDIN_FILENO, STDOUT_FILENO);
     draw_pen_form();
-    load_pen_table();
+    const PenLoad load = load_pen_table();
+    if (load.result == PenLoadResult::LOADED)
+        show_pen_table();
     bool saved = false;
     switch (edit_pen_fields()) {
-    case EditEnd::ENTER: saved = save_pen_table(); break;
+    case EditEnd::ENTER: saved = save_pen_table(load.name); break;
     case EditEnd::INPUT_ENDED: show_status("Input ended before ENTER; CONFIG.PEN not changed"); break;
     case EditEnd::INTERRUPTED: break;
     }

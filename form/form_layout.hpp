@@ -1,6 +1,7 @@
 #pragma once
 
-inline constexpr int COLOR_COUNT = 16;
+#include "pens/pen_table.hpp"
+
 inline constexpr int FIRST_FIELD_ROW = 6;
 inline constexpr int LAST_FIELD_ROW = 21;
 inline constexpr int TENS_COLUMN = 61;

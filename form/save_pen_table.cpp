@@ -5,9 +5,9 @@
 
 #include "console/console.hpp"
 #include "form/form_layout.hpp"
+#include "form/pen_number.hpp"
 #include "form/status_line.hpp"
-#include "pens/pen_file.hpp"
-#include "pens/pen_number.hpp"
+#include "pens/pen_file_save.hpp"
 #include "pens/pen_table.hpp"
 
 std::int16_t read_pen_field(int row)
@@ -20,10 +20,9 @@ std::int16_t read_pen_field(int row)
     return parse_pen_number({text.data(), text.size()});
 }
 
-bool save_pen_table()
+bool save_pen_table(const PenFileName& name)
 {
     set_cursor(STATUS_ROW, 0);
-    const PenFileName name = find_pen_file_name();
     PenFileSave file;
     if (!pen_file_create(file, name.data())) {
         show_status("Cannot open file CONFIG.PEN");

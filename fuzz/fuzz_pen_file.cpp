@@ -18,9 +18,10 @@
 #include "form/draw_pen_form.hpp"
 #include "form/edit_pen_fields.hpp"
 #include "form/save_pen_table.hpp"
+#include "form/show_pen_table.hpp"
 #include "fuzz/fuzz_check.hpp"
 #include "pens/load_pen_table.hpp"
-#include "pens/pen_file.hpp"
+#include "pens/pen_file_save.hpp"
 #include "pens/pen_table.hpp"
 
 namespace {
@@ -94,9 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console_attach(keys[0], -1, false);
     pen_table() = {};
     draw_pen_form();
-    load_pen_table();
+    const PenLoad load = load_pen_table();
+    if (load.result == PenLoadResult::LOADED)
+        show_pen_table();
     require(edit_pen_fields() == EditEnd::ENTER, "Enter not seen");
-    require(save_pen_table(), "save failed");
+    require(save_pen_table(load.name), "save failed");
     close(keys[0]);
 
     std::array<std::uint8_t, MAX_FILE + 1> saved{};

@@ -1,18 +1,14 @@
 #include "pens/load_pen_table.hpp"
 
-#include "console/console.hpp"
-#include "form/form_layout.hpp"
-#include "pens/pen_file.hpp"
-#include "pens/pen_number.hpp"
+#include "pens/pen_file_read.hpp"
 #include "pens/pen_table.hpp"
 
-void load_pen_table()
+PenLoad load_pen_table(bool for_writing)
 {
-    const PenFileName name = find_pen_file_name();
-    if (!read_pen_file(name.data(), pen_table()))
-        return;
-    for (int i = 0; i < COLOR_COUNT; ++i) {
-        set_cursor(FIRST_FIELD_ROW + i, TENS_COLUMN);
-        console_write(format_pen_number(pen_table()[static_cast<std::size_t>(i)]).view());
-    }
+    PenLoad load;
+    load.name = find_pen_file_name();
+    const PenFileRead read = read_pen_file(load.name.data(), pen_table(), for_writing);
+    load.result = read.result;
+    load.error = read.error;
+    return load;
 }

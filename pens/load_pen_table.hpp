@@ -1,5 +1,15 @@
 #pragma once
 
-// Loads the pen file, if there is one that may be read and written, and
-// shows its values in the pen fields.
-void load_pen_table();
+#include "pens/pen_file_name.hpp"
+#include "pens/pen_file_read.hpp"
+
+struct PenLoad {
+    PenLoadResult result = PenLoadResult::ABSENT;
+    int error = 0;       // the errno behind UNREADABLE
+    PenFileName name{};  // the name the pen file goes by ("config.pen", "CONFIG.PEN")
+};
+
+// Finds the pen file and fills pen_table() from it. With `for_writing`, a
+// file the user may not write is NOT_WRITABLE and is not loaded: the form
+// would offer to save what it cannot.
+PenLoad load_pen_table(bool for_writing = true);

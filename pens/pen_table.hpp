@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "form/form_layout.hpp"
+inline constexpr int COLOR_COUNT = 16;
 
 // Entry i is the pen that draws PC text colour i.
 using PenTable = std::array<std::int16_t, COLOR_COUNT>;

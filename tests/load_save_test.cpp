@@ -14,8 +14,9 @@
 #include "form/edit_pen_fields.hpp"
 #include "form/form_layout.hpp"
 #include "form/save_pen_table.hpp"
+#include "form/show_pen_table.hpp"
 #include "pens/load_pen_table.hpp"
-#include "pens/pen_file.hpp"
+#include "pens/pen_file_save.hpp"
 #include "pens/pen_table.hpp"
 #include "tests/test_support.hpp"
 
@@ -48,7 +49,9 @@ TEST_F(LoadSaveTest, LoadShowsTheFileInTheFields)
         pen_table() = {};
         ScriptedConsole console("");
         draw_pen_form();
-        load_pen_table();
+        const PenLoad load = load_pen_table();
+        if (load.result == PenLoadResult::LOADED)
+            show_pen_table();
         EXPECT_EQ((std::vector<std::string>{pen_field(0), pen_field(1), pen_field(2), pen_field(15)}), c.fields)
             << c.what;
     }

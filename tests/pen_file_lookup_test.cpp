@@ -13,7 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pens/pen_file.hpp"
+#include "pens/pen_file_name.hpp"
+#include "pens/pen_file_save.hpp"
 #include "tests/test_support.hpp"
 
 namespace {

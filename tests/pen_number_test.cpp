@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pens/pen_number.hpp"
+#include "form/pen_number.hpp"
 
 TEST(FormatPenNumber, RendersAtLeastTwoCharactersZeroFilled)
 {

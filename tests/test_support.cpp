@@ -15,6 +15,7 @@
 #include "form/edit_pen_fields.hpp"
 #include "form/form_layout.hpp"
 #include "form/save_pen_table.hpp"
+#include "form/show_pen_table.hpp"
 #include "pens/load_pen_table.hpp"
 #include "pens/pen_table.hpp"
 
@@ -144,9 +145,11 @@ bool PenFileTest::run(const std::string& keys)
 {
     ScriptedConsole console(keys + "\r");
     draw_pen_form();
-    load_pen_table();
+    const PenLoad load = load_pen_table();
+    if (load.result == PenLoadResult::LOADED)
+        show_pen_table();
     EXPECT_EQ(edit_pen_fields(), EditEnd::ENTER);
-    const bool saved = save_pen_table();
+    const bool saved = save_pen_table(load.name);
     status_ = status_row();
     return saved;
 }

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pens/pen_file.hpp"
+#include "pens/pen_file_name.hpp"
+#include "pens/pen_file_save.hpp"
 
 // Runs the console on the screen model alone, its keys read from a pipe that
 // holds `keys` and then ends.

@@ -1,4 +1,4 @@
-#include "pens/pen_number.hpp"
+#include "form/pen_number.hpp"
 
 #include <cstdio>
 

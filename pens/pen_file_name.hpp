@@ -1,0 +1,28 @@
+#pragma once
+
+#include <array>
+#include <climits>
+#include <string_view>
+
+inline constexpr const char* PEN_FILE_NAME = "config.pen";
+
+// "config.pen" in whatever letter case the directory has it.
+using PenFileName = std::array<char, 11>;
+
+// Gathers, one directory entry at a time, the name the pen file goes by.
+struct PenNameScan {
+    bool exact = false;
+    int variants = 0;
+    PenFileName variant{};
+};
+void pen_name_scan_add(PenNameScan& scan, std::string_view entry);
+// "config.pen" when it is there or when no single other spelling of it is
+// (several are ambiguous, so none of them is used); otherwise that spelling.
+PenFileName pen_name_scan_result(const PenNameScan& scan);
+// The pen file's name in the current directory.
+PenFileName find_pen_file_name();
+
+using PenFilePath = std::array<char, PATH_MAX>;
+// Follows `name` through symbolic links to the file they end at, which need
+// not exist. Returns 0, or the errno of the failure.
+int resolve_pen_file_path(const char* name, PenFilePath& path);
