@@ -9,6 +9,7 @@
 #include "form/edit_pen_fields.hpp"
 #include "form/form_layout.hpp"
 #include "form/save_pen_table.hpp"
+#include "form/show_load_error.hpp"
 #include "form/show_pen_table.hpp"
 #include "form/status_line.hpp"
 #include "pens/load_pen_table.hpp"
@@ -20,6 +21,7 @@ int pen_setup()
     const PenLoad load = load_pen_table();
     if (load.result == PenLoadResult::LOADED)
         show_pen_table();
+    show_load_error(load);
     bool saved = false;
     switch (edit_pen_fields()) {
     case EditEnd::ENTER: saved = save_pen_table(load.name); break;

@@ -11,4 +11,7 @@ void show_status(std::string_view message, std::string_view reason)
     reason = reason.substr(0, room - message.size());
     console_write(message);
     console_write(reason);
+    // What is left of an earlier message goes; blank cells cost no output.
+    for (std::size_t used = message.size() + reason.size(); used < room; ++used)
+        put_cell_char(' ');
 }

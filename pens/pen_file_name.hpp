@@ -4,6 +4,8 @@
 #include <climits>
 #include <string_view>
 
+#include <sys/types.h>
+
 inline constexpr const char* PEN_FILE_NAME = "config.pen";
 
 // "config.pen" in whatever letter case the directory has it.
@@ -22,7 +24,14 @@ PenFileName pen_name_scan_result(const PenNameScan& scan);
 // The pen file's name in the current directory.
 PenFileName find_pen_file_name();
 
+// The kernel's rule for links in shared directories (fs.protected_symlinks):
+// in a directory that is sticky and writable by others, a link is followed
+// only by its owner or when it belongs to the directory's owner, so that no
+// one can plant a link there that redirects another user's write.
+bool may_follow_link(uid_t follower, uid_t link_owner, mode_t dir_mode, uid_t dir_owner);
+
 using PenFilePath = std::array<char, PATH_MAX>;
 // Follows `name` through symbolic links to the file they end at, which need
-// not exist. Returns 0, or the errno of the failure.
+// not exist. A link that may_follow_link refuses to the effective user, at
+// any hop, fails with EACCES. Returns 0, or the errno of the failure.
 int resolve_pen_file_path(const char* name, PenFilePath& path);

@@ -7,9 +7,61 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pens/load_calls.hpp"
+#include "pens/retry_on_eintr.hpp"
+
 namespace {
 
-constexpr int OPEN_FLAGS = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+constexpr int OPEN_FLAGS = O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+bool refused(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
+}
+
+int open_retrying(const char* path, int flags)
+{
+    return retry_on_eintr([&] { return load_calls().open(path, flags); });
+}
+
+// An open for reading and writing refused with EACCES does not say which of
+// the two the user lacks; an open for writing alone does, and changes nothing.
+bool may_write(const char* path)
+{
+    const int fd = open_retrying(path, O_WRONLY | OPEN_FLAGS);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+PenFileRead open_failure(const char* path, int error, bool for_writing)
+{
+    if (for_writing && refused(error) && (error != EACCES || !may_write(path)))
+        return {PenLoadResult::NOT_WRITABLE, error};
+    return {PenLoadResult::UNREADABLE, error};
+}
+
+PenFileRead read_open_file(int fd, PenTable& table)
+{
+    struct stat st {};
+    if (retry_on_eintr([&] { return load_calls().fstat(fd, &st); }) != 0)
+        return {PenLoadResult::UNREADABLE, errno};
+    if (!S_ISREG(st.st_mode))
+        return {PenLoadResult::NOT_REGULAR, 0};
+    PenFileBytes bytes{};
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = retry_on_eintr([&] { return load_calls().read(fd, bytes.data() + got, bytes.size() - got); });
+        if (n < 0)
+            return {PenLoadResult::UNREADABLE, errno};
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    decode_pen_bytes(std::span(bytes).first(got), table);
+    return {PenLoadResult::LOADED, 0};
+}
 
 }  // namespace
 
@@ -37,38 +89,24 @@ void decode_pen_bytes(std::span<const std::uint8_t> bytes, PenTable& table)
     }
 }
 
+PenFileRead pen_lookup_failure(int error, bool for_writing)
+{
+    if (error == ENOENT || error == ENOTDIR)
+        return {PenLoadResult::ABSENT, 0};
+    return {for_writing && refused(error) ? PenLoadResult::NOT_WRITABLE : PenLoadResult::UNREADABLE, error};
+}
+
 PenFileRead read_pen_file(const char* path, PenTable& table, bool for_writing)
 {
     struct stat st {};
-    if (stat(path, &st) != 0)
-        return {errno == ENOENT || errno == ENOTDIR ? PenLoadResult::ABSENT : PenLoadResult::UNREADABLE, errno};
+    if (retry_on_eintr([&] { return load_calls().stat(path, &st); }) != 0)
+        return pen_lookup_failure(errno, for_writing);
     if (!S_ISREG(st.st_mode))
         return {PenLoadResult::NOT_REGULAR, 0};
-    const int fd = ::open(path, (for_writing ? O_RDWR : O_RDONLY) | OPEN_FLAGS);
-    if (fd < 0) {
-        const bool refused = errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY;
-        return {for_writing && refused ? PenLoadResult::NOT_WRITABLE : PenLoadResult::UNREADABLE, errno};
-    }
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {PenLoadResult::NOT_REGULAR, 0};
-    }
-    PenFileBytes bytes{};
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return {PenLoadResult::UNREADABLE, error};
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    const int fd = open_retrying(path, (for_writing ? O_RDWR : O_RDONLY) | OPEN_FLAGS);
+    if (fd < 0)
+        return open_failure(path, errno, for_writing);
+    const PenFileRead read = read_open_file(fd, table);
     ::close(fd);
-    decode_pen_bytes(std::span(bytes).first(got), table);
-    return {PenLoadResult::LOADED, 0};
+    return read;
 }

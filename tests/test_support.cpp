@@ -15,6 +15,7 @@
 #include "form/edit_pen_fields.hpp"
 #include "form/form_layout.hpp"
 #include "form/save_pen_table.hpp"
+#include "form/show_load_error.hpp"
 #include "form/show_pen_table.hpp"
 #include "pens/load_pen_table.hpp"
 #include "pens/pen_table.hpp"
@@ -148,6 +149,7 @@ bool PenFileTest::run(const std::string& keys)
     const PenLoad load = load_pen_table();
     if (load.result == PenLoadResult::LOADED)
         show_pen_table();
+    show_load_error(load);
     EXPECT_EQ(edit_pen_fields(), EditEnd::ENTER);
     const bool saved = save_pen_table(load.name);
     status_ = status_row();

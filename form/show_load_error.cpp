@@ -1,0 +1,11 @@
+#include "form/show_load_error.hpp"
+
+#include <cstring>
+
+#include "form/status_line.hpp"
+
+void show_load_error(const PenLoad& load)
+{
+    if (load.result == PenLoadResult::UNREADABLE)
+        show_status(CANNOT_READ_MESSAGE, std::strerror(load.error));
+}
