@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pens/load_pen_table.hpp"
 #include "pens/pen_file_name.hpp"
 #include "pens/pen_file_save.hpp"
 #include "tests/test_support.hpp"
@@ -110,7 +111,7 @@ TEST_F(PenFileLookupTest, LinkedFileIsReplacedInItsOwnDirectoryAndTheLinkStays)
     write_file("pens/real.pen", with_values({{0, 5}}));
     const std::string absolute = dir_ + "/pens/real.pen";
     ASSERT_EQ(symlink(absolute.c_str(), "middle"), 0);
-    // A chain: relative to the link's own directory, then absolute.
+    // A chain: a relative link, then an absolute one.
     ASSERT_EQ(symlink("middle", "config.pen"), 0);
 
     struct stat pens_dir {};
@@ -132,6 +133,100 @@ TEST_F(PenFileLookupTest, LinkedFileIsReplacedInItsOwnDirectoryAndTheLinkStays)
     EXPECT_EQ(directory_names(), (std::vector<std::string>{"config.pen", "middle", "pens"}));
     std::filesystem::current_path("pens");
     EXPECT_EQ(directory_names(), std::vector<std::string>{"real.pen"});
+}
+
+TEST_F(PenFileLookupTest, RelativeLinkInASubdirectoryIsReadFromThatDirectory)
+{
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    write_file("sub/real.pen", with_values({{0, 5}}));
+    ASSERT_EQ(symlink("real.pen", "sub/link"), 0);
+    ASSERT_EQ(symlink("sub/link", "config.pen"), 0);
+
+    ASSERT_TRUE(run("\x1b[B"
+                    "12"));
+    EXPECT_EQ(pen_field(0), "05");
+    EXPECT_EQ(read_file("sub/real.pen"), with_values({{0, 5}, {1, 12}}));
+    EXPECT_EQ(link_target("config.pen"), "sub/link");
+    EXPECT_EQ(link_target("sub/link"), "real.pen");
+    EXPECT_EQ(directory_names(), (std::vector<std::string>{"config.pen", "sub"}));
+    std::filesystem::current_path("sub");
+    EXPECT_EQ(directory_names(), (std::vector<std::string>{"link", "real.pen"}));
+}
+
+TEST(LinkRule, SharedStickyDirectoryLetsOnlyTheUserOrItsOwnerPlantLinks)
+{
+    constexpr uid_t ME = 1000;
+    constexpr uid_t OTHER = 2000;
+    constexpr uid_t OWNER = 3000;
+    const struct {
+        const char* what;
+        mode_t dir_mode;
+        uid_t link_owner;
+        bool followed;
+    } cases[] = {
+        {"another user's link, shared sticky", 01777, OTHER, false},
+        {"another user's, sticky, writable by others only", 01703, OTHER, false},
+        {"own link", 01777, ME, true},
+        {"the directory owner's link", 01777, OWNER, true},
+        {"not sticky", 00777, OTHER, true},
+        {"sticky, writable by the group only", 01775, OTHER, true},
+        {"sticky, not writable", 01755, OTHER, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(may_follow_link(ME, c.link_owner, S_IFDIR | c.dir_mode, OWNER), c.followed) << c.what;
+}
+
+TEST_F(PenFileLookupTest, LinkInASharedStickyDirectoryIsFollowedOnlyWhereTheKernelWould)
+{
+    constexpr uid_t NOBODY = 65534;
+    const uid_t me = geteuid();
+    const Bytes stored = with_values({{0, 5}});
+    ASSERT_EQ(mkdir("shared", 0755), 0);
+    ASSERT_EQ(chmod("shared", 01777), 0);
+    ASSERT_EQ(mkdir("work", 0755), 0);
+    const struct {
+        const char* what;
+        bool later_hop;  // config.pen in "work" is the user's own link to the one in "shared"
+        uid_t dir_owner;
+        uid_t link_owner;
+        bool followed;
+    } cases[] = {
+        {"another user's link", false, me, NOBODY, false},
+        {"own link", false, me, me, true},
+        {"the directory owner's link", false, NOBODY, NOBODY, true},
+        {"another user's link at the second hop", true, me, NOBODY, false},
+        {"own link at the second hop", true, me, me, true},
+    };
+    for (const auto& c : cases) {
+        if ((c.dir_owner != me || c.link_owner != me) && me != 0)
+            continue;  // only root may give a link to another user
+        const char* link = c.later_hop ? "shared/middle" : "shared/config.pen";
+        unlink("shared/config.pen");
+        unlink("shared/middle");
+        unlink("work/config.pen");
+        write_file("real.pen", stored);
+        ASSERT_EQ(symlink("../real.pen", link), 0);
+        ASSERT_EQ(lchown(link, c.link_owner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(chown("shared", c.dir_owner, static_cast<gid_t>(-1)), 0);
+        if (c.later_hop) {
+            ASSERT_EQ(symlink("../shared/middle", "work/config.pen"), 0);
+        }
+        std::filesystem::current_path(c.later_hop ? "work" : "shared");
+        pen_table() = {};
+        const bool saved = run("\x1b[B"
+                               "12");
+        const PenLoad listed = load_pen_table(false);
+        std::filesystem::current_path("..");
+
+        EXPECT_EQ(saved, c.followed) << c.what;
+        EXPECT_EQ(pen_field(0), c.followed ? "05" : "  ") << c.what;
+        EXPECT_EQ(status_, c.followed ? "" : "Cannot open file CONFIG.PEN") << c.what;
+        EXPECT_EQ(read_file("real.pen"), c.followed ? with_values({{0, 5}, {1, 12}}) : stored) << c.what;
+        EXPECT_EQ(listed.result, c.followed ? PenLoadResult::LOADED : PenLoadResult::UNREADABLE) << c.what;
+        EXPECT_EQ(listed.error, c.followed ? 0 : EACCES) << c.what;
+        EXPECT_EQ(link_target(link), "../real.pen") << c.what;
+        EXPECT_EQ(directory_names(), (std::vector<std::string>{"real.pen", "shared", "work"})) << c.what;
+    }
 }
 
 TEST_F(PenFileLookupTest, DanglingLinkLoadsNothingAndTheSaveMakesItsFile)
