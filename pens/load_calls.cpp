@@ -3,12 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+
+// open takes a mode only to create a file, which the load never does.
+int open_existing(const char* path, int flags)
+{
+    return ::open(path, flags);
+}
+
+}  // namespace
+
 LoadCalls& load_calls()
 {
-    static LoadCalls calls{
-        ::opendir,  ::readdir, ::lstat,
-        ::readlink, ::stat,    [](const char* path, int flags) { return ::open(path, flags); },
-        ::fstat,    ::read,
-    };
+    static LoadCalls calls{::opendir, ::readdir, ::lstat, ::readlink, ::stat, open_existing, ::fstat, ::read};
     return calls;
 }

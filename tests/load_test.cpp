@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,25 @@ mode_t mode_of(const std::string& name)
 }
 
 }  // namespace
+
+TEST(PenLookupFailure, MissingIsAbsentRefusedIsNotWritableTheRestUnreadable)
+{
+    const struct {
+        int error;
+        bool for_writing;
+        PenLoadResult result;
+    } cases[] = {
+        {ENOENT, true, PenLoadResult::ABSENT},       {ENOTDIR, false, PenLoadResult::ABSENT},
+        {EACCES, true, PenLoadResult::NOT_WRITABLE}, {EROFS, true, PenLoadResult::NOT_WRITABLE},
+        {EACCES, false, PenLoadResult::UNREADABLE},  {ELOOP, true, PenLoadResult::UNREADABLE},
+        {EIO, true, PenLoadResult::UNREADABLE},      {ENAMETOOLONG, false, PenLoadResult::UNREADABLE},
+    };
+    for (const auto& c : cases) {
+        const PenFileRead read = pen_lookup_failure(c.error, c.for_writing);
+        EXPECT_EQ(read.result, c.result) << std::strerror(c.error) << (c.for_writing ? ", for writing" : "");
+        EXPECT_EQ(read.error, c.result == PenLoadResult::ABSENT ? 0 : c.error) << std::strerror(c.error);
+    }
+}
 
 TEST_F(LoadTest, FileThatFailsToReadIsToldOnRowTwentyFourThroughTheSave)
 {
