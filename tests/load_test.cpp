@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.hpp"
 #include "form/draw_pen_form.hpp"
 #include "form/show_load_error.hpp"
 #include "form/show_pen_table.hpp"
