@@ -45,6 +45,19 @@ std::size_t cell_glyph(std::uint8_t ch, bool utf8, std::array<char, 4>& out)
     return 1;
 }
 
+std::size_t row_text(const ScreenModel& model, int row, bool utf8, std::span<char> out)
+{
+    std::size_t length = 0;
+    for (int column = 0; column < model_row_length(model, row); ++column) {
+        std::array<char, 4> glyph{};
+        const std::size_t n =
+            cell_glyph(model.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)], utf8, glyph);
+        std::memcpy(out.data() + length, glyph.data(), n);
+        length += n;
+    }
+    return length;
+}
+
 void output_append(TerminalOutput& out, const char* bytes, std::size_t count)
 {
     if (out.fd < 0)
