@@ -8,6 +8,7 @@
 
 #include "console/console_state.hpp"
 #include "console/signal_reactions.hpp"
+#include "console/too_small.hpp"
 
 namespace {
 
@@ -83,11 +84,6 @@ void console_attach(int input_fd, int output_fd, bool utf8)
     decoder_reset(the_console.input.decoder, utf8);
 }
 
-const ScreenModel& console_screen()
-{
-    return the_console.model;
-}
-
 void clear_screen()
 {
     model_clear(the_console.model);
@@ -128,8 +124,7 @@ KeyCode read_key()
     KeyInput& in = the_console.input;
     for (;;) {
         if (const auto key = decoder_next(in.decoder)) {
-            // Typing blind into a form that cannot be shown would be guesswork.
-            if (in.from_terminal && the_console.output.fd >= 0 && !output_fits(the_console.output))
+            if (key_ignored(the_console.output, in.from_terminal))
                 continue;
             return *key;
         }

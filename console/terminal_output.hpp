@@ -24,11 +24,6 @@ struct TerminalOutput {
     std::size_t length = 0;
 };
 
-// The least the form fits in. Row 24 holds only the closing message, which a
-// 24-row terminal shows by scrolling at the end.
-inline constexpr int MIN_TERMINAL_ROWS = 24;
-inline constexpr int MIN_TERMINAL_COLUMNS = SCREEN_COLUMNS;
-
 // Whether the form can be shown; if not, the terminal shows a notice instead.
 bool output_fits(const TerminalOutput& out);
 void output_append(TerminalOutput& out, const char* bytes, std::size_t count);
