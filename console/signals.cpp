@@ -149,9 +149,11 @@ WaitEnd signals_wait(int fd, int timeout_ms)
     if (installed)
         sigprocmask(SIG_SETMASK, &blocked, nullptr);
     drain_wake_pipe();
-    // A signal that came after poll() returned has left its flag only.
+    // The flags also catch a signal that came after poll() returned; a wake
+    // without input is never reported as input, or the read would block.
     const bool pending = interrupt_signal != 0 || resize_pending != 0 || suspend_pending != 0 || resume_pending != 0;
-    if (pending || (n < 0 && poll_errno == EINTR))
+    const bool woken = n > 0 && wake_read >= 0 && ready[1].revents != 0;
+    if (pending || woken || (n < 0 && poll_errno == EINTR))
         return WaitEnd::SIGNAL;
     return n == 0 ? WaitEnd::TIMEOUT : WaitEnd::INPUT;
 }
