@@ -4,7 +4,6 @@
 
 #include "console/console.hpp"
 #include "console/console_session.hpp"
-#include "console/signals.hpp"
 #include "form/draw_pen_form.hpp"
 #include "form/edit_pen_fields.hpp"
 #include "form/form_layout.hpp"
@@ -29,10 +28,5 @@ int pen_setup()
     case EditEnd::INTERRUPTED: break;
     }
     set_cursor(STATUS_ROW, 0);
-    // A signal that came during the save was held back until now.
-    signals_collect();
-    session.finish();
-    if (const int sig = signals_interrupt(); sig != 0)
-        signals_die_by(sig);
-    return saved ? 0 : 1;
+    return session.end(saved ? 0 : 1);
 }

@@ -1,12 +1,14 @@
 #include "console/console.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include "console/console_state.hpp"
+#include "console/signal_reactions.hpp"
+#include "console/too_small.hpp"
 
 namespace {
 
@@ -15,7 +17,13 @@ Console the_console;
 std::int64_t now_ms()
 {
     timespec now{};
+    // The monotonic clock is an option of POSIX.1-2008; without it a change
+    // of the wall clock can only stretch or cut one Escape's wait.
+#ifdef CLOCK_MONOTONIC
     clock_gettime(CLOCK_MONOTONIC, &now);
+#else
+    clock_gettime(CLOCK_REALTIME, &now);
+#endif
     return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
 }
 
@@ -36,22 +44,13 @@ void write_at_cursor(std::uint8_t ch)
 // passes. Returns false when the wait ended for a signal.
 bool wait_for_input(KeyInput& in)
 {
-    const auto deadline = decoder_deadline(in.decoder);
-    timespec timeout{};
-    timespec* limit = nullptr;
-    if (deadline) {
-        const std::int64_t left = std::max<std::int64_t>(0, *deadline - now_ms());
-        timeout.tv_sec = left / 1000;
-        timeout.tv_nsec = (left % 1000) * 1'000'000;
-        limit = &timeout;
-    }
-    pollfd ready{in.fd, POLLIN, 0};
-    const int n = ppoll(&ready, 1, limit, signals_wait_mask());
-    if (n < 0 && errno == EINTR)
-        return false;
-    if (n == 0) {
-        decoder_expire(in.decoder, now_ms());
-        return true;
+    int timeout_ms = -1;
+    if (const auto deadline = decoder_deadline(in.decoder))
+        timeout_ms = static_cast<int>(std::clamp<std::int64_t>(*deadline - now_ms(), 0, ESCAPE_WAIT_MS));
+    switch (signals_wait(in.fd, timeout_ms)) {
+    case WaitEnd::SIGNAL: return false;
+    case WaitEnd::TIMEOUT: decoder_expire(in.decoder, now_ms()); return true;
+    case WaitEnd::INPUT: break;
     }
     const ssize_t got = ::read(in.fd, in.bytes.data(), in.bytes.size());
     if (got > 0) {
@@ -83,11 +82,6 @@ void console_attach(int input_fd, int output_fd, bool utf8)
     the_console.input.ended = input_fd < 0;
     the_console.input.from_terminal = input_fd >= 0 && isatty(input_fd);
     decoder_reset(the_console.input.decoder, utf8);
-}
-
-const ScreenModel& console_screen()
-{
-    return the_console.model;
 }
 
 void clear_screen()
@@ -130,8 +124,7 @@ KeyCode read_key()
     KeyInput& in = the_console.input;
     for (;;) {
         if (const auto key = decoder_next(in.decoder)) {
-            // Typing blind into a form that cannot be shown would be guesswork.
-            if (in.from_terminal && the_console.output.fd >= 0 && !output_fits(the_console.output))
+            if (key_ignored(the_console.output, in.from_terminal))
                 continue;
             return *key;
         }
@@ -151,7 +144,7 @@ KeyCode read_key()
         output_flush(the_console.output);
         if (!wait_for_input(in)) {
             for (SignalEvent event; (event = signals_take()) != SignalEvent::NONE;)
-                if (console_on_signal(event))
+                if (react_to_signal(the_console, event))
                     return KEY_INTERRUPTED;
         }
     }

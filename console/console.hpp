@@ -22,5 +22,3 @@ void console_write(std::string_view text);
 // Waits for one keystroke. Reports KEY_END_OF_INPUT when no more keys can
 // come and KEY_INTERRUPTED when a signal asked the program to stop.
 KeyCode read_key();
-
-const ScreenModel& console_screen();

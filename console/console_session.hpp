@@ -25,6 +25,12 @@ public:
     // Leaves the terminal with the form and row 24 readable and its modes as
     // they were, then writes the text copy. Safe to call more than once.
     void finish();
+    // Finishes, then ends the process by the signal that asked it to stop,
+    // one held back during a save included; otherwise returns `status`.
+    int end(int status);
+    // The signal that asked the program to stop (SIGINT, SIGTERM, SIGHUP),
+    // or 0.
+    int interrupted_by() const;
 
 private:
     int output_fd_;

@@ -6,7 +6,6 @@
 
 #include "console/key_decoder.hpp"
 #include "console/screen_model.hpp"
-#include "console/signals.hpp"
 #include "console/terminal_output.hpp"
 
 struct KeyInput {
@@ -30,6 +29,3 @@ Console& console_state();
 // Starts afresh on the given streams: a blank model, nothing pending.
 // output_fd -1 keeps the screen in the model alone.
 void console_attach(int input_fd, int output_fd, bool utf8);
-// Acts on a signal that arrived while waiting for a key; returns true when
-// the program is to stop.
-bool console_on_signal(SignalEvent event);

@@ -304,69 +304,89 @@ void decode_after_escape(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms)
     }
 }
 
+void finish_key(KeyDecoder& d, KeyCode key)
+{
+    emit(d, key);
+    d.state = DecoderState::GROUND;
+}
+
+void decode_after_two_escapes(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms)
+{
+    if (byte == '[' || byte == 'O') {
+        start_sequence(d, byte == '[' ? DecoderState::CSI : DecoderState::SS3, true);
+        return;
+    }
+    // The first ESC was the Escape key; the second one starts over.
+    emit(d, KEY_ESCAPE);
+    d.state = DecoderState::ESCAPE;
+    decode_after_escape(d, byte, now_ms);
+}
+
+// What ESC [ and ESC O have in common: a control byte cuts the key short,
+// parameter bytes are gathered, and any other byte ends the sequence.
+void decode_sequence_byte(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms,
+                          KeyCode (*final_key)(const KeyDecoder&, std::uint8_t))
+{
+    if (ends_sequence_early(byte)) {
+        abort_key(d, byte, now_ms);
+    } else if (byte >= 0x30 && byte <= 0x3F) {
+        add_param_byte(d, byte);
+    } else {
+        finish_key(d, final_key(d, byte));
+    }
+}
+
+void decode_csi(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms)
+{
+    if (byte == '[' && d.param_count == 0 && !d.params_unusable && !d.has_intermediate) {
+        d.state = DecoderState::LINUX_FUNCTION;
+    } else if (byte == '$') {
+        // rxvt ends its Shift forms in "$"; none names a key here.
+        finish_key(d, KEY_UNMAPPED);
+    } else if (byte >= 0x20 && byte < 0x30) {
+        d.has_intermediate = true;
+    } else {
+        decode_sequence_byte(d, byte, now_ms, csi_key);
+    }
+}
+
+void decode_ss3(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms)
+{
+    decode_sequence_byte(d, byte, now_ms, ss3_key);
+}
+
+void decode_linux_function(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms)
+{
+    if (ends_sequence_early(byte)) {
+        abort_key(d, byte, now_ms);
+        return;
+    }
+    const bool named = byte >= 'A' && byte <= 'E';
+    finish_key(d, named ? pick_form(d, function_key(byte - 'A'), 1) : KEY_UNMAPPED);
+}
+
+void decode_utf8(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms)
+{
+    if (byte < 0x80 || byte > 0xBF) {
+        abort_key(d, byte, now_ms);
+        return;
+    }
+    d.utf8_value = (d.utf8_value << 6) | (byte & 0x3FU);
+    if (--d.utf8_missing == 0) {
+        finish_key(d, utf8_key(d));
+    }
+}
+
 void decode_byte(KeyDecoder& d, std::uint8_t byte, std::int64_t now_ms, bool late)
 {
     switch (d.state) {
     case DecoderState::GROUND: decode_ground(d, byte, now_ms, late); return;
     case DecoderState::ESCAPE: decode_after_escape(d, byte, now_ms); return;
-    case DecoderState::ESCAPE_ESCAPE:
-        if (byte == '[' || byte == 'O') {
-            start_sequence(d, byte == '[' ? DecoderState::CSI : DecoderState::SS3, true);
-        } else {
-            // The first ESC was the Escape key; the second one starts over.
-            emit(d, KEY_ESCAPE);
-            d.state = DecoderState::ESCAPE;
-            decode_after_escape(d, byte, now_ms);
-        }
-        return;
-    case DecoderState::CSI:
-        if (ends_sequence_early(byte)) {
-            abort_key(d, byte, now_ms);
-        } else if (byte == '[' && d.param_count == 0 && !d.params_unusable && !d.has_intermediate) {
-            d.state = DecoderState::LINUX_FUNCTION;
-        } else if (byte == '$') {
-            // rxvt ends its Shift forms in "$"; none names a key here.
-            emit(d, KEY_UNMAPPED);
-            d.state = DecoderState::GROUND;
-        } else if (byte >= 0x30 && byte <= 0x3F) {
-            add_param_byte(d, byte);
-        } else if (byte < 0x30) {
-            d.has_intermediate = true;
-        } else {
-            emit(d, csi_key(d, byte));
-            d.state = DecoderState::GROUND;
-        }
-        return;
-    case DecoderState::SS3:
-        if (ends_sequence_early(byte)) {
-            abort_key(d, byte, now_ms);
-        } else if (byte >= 0x30 && byte <= 0x3F) {
-            add_param_byte(d, byte);
-        } else {
-            emit(d, ss3_key(d, byte));
-            d.state = DecoderState::GROUND;
-        }
-        return;
-    case DecoderState::LINUX_FUNCTION:
-        if (ends_sequence_early(byte)) {
-            abort_key(d, byte, now_ms);
-        } else {
-            const bool named = byte >= 'A' && byte <= 'E';
-            emit(d, named ? pick_form(d, function_key(byte - 'A'), 1) : KEY_UNMAPPED);
-            d.state = DecoderState::GROUND;
-        }
-        return;
-    case DecoderState::UTF8:
-        if (byte < 0x80 || byte > 0xBF) {
-            abort_key(d, byte, now_ms);
-            return;
-        }
-        d.utf8_value = (d.utf8_value << 6) | (byte & 0x3FU);
-        if (--d.utf8_missing == 0) {
-            emit(d, utf8_key(d));
-            d.state = DecoderState::GROUND;
-        }
-        return;
+    case DecoderState::ESCAPE_ESCAPE: decode_after_two_escapes(d, byte, now_ms); return;
+    case DecoderState::CSI: decode_csi(d, byte, now_ms); return;
+    case DecoderState::SS3: decode_ss3(d, byte, now_ms); return;
+    case DecoderState::LINUX_FUNCTION: decode_linux_function(d, byte, now_ms); return;
+    case DecoderState::UTF8: decode_utf8(d, byte, now_ms); return;
     }
 }
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "console/terminal_guard.hpp"
@@ -23,11 +26,20 @@ std::array<char, 16> last_words{};
 volatile std::sig_atomic_t last_words_length = 0;
 
 bool installed = false;
-sigset_t handled{};
 sigset_t wait_mask{};
+// The handlers write a byte here, so a poll that starts after the signal
+// came still wakes: unblocking and polling in two calls leaves no gap.
+int wake_read = -1;
+volatile std::sig_atomic_t wake_write = -1;
 
 void on_signal(int sig)
 {
+    const int saved_errno = errno;
+    if (wake_write >= 0) {
+        const char byte = 0;
+        (void)!write(wake_write, &byte, 1);
+    }
+    errno = saved_errno;
     switch (sig) {
     case SIGWINCH: resize_pending = 1; break;
     case SIGTSTP: suspend_pending = 1; break;
@@ -48,6 +60,34 @@ void on_fatal_signal(int sig)
     std::raise(sig);
 }
 
+bool set_fd_flags(int fd)
+{
+    const int status = fcntl(fd, F_GETFL);
+    return status >= 0 && fcntl(fd, F_SETFL, status | O_NONBLOCK) == 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
+
+// Made with pipe() and fcntl(), not pipe2(), which not every system has.
+void open_wake_pipe()
+{
+    std::array<int, 2> ends{-1, -1};
+    if (pipe(ends.data()) != 0)
+        return;
+    if (!set_fd_flags(ends[0]) || !set_fd_flags(ends[1])) {
+        close(ends[0]);
+        close(ends[1]);
+        return;
+    }
+    wake_read = ends[0];
+    wake_write = ends[1];
+}
+
+void drain_wake_pipe()
+{
+    std::array<char, 64> bytes{};
+    while (wake_read >= 0 && read(wake_read, bytes.data(), bytes.size()) > 0) {
+    }
+}
+
 void handle(int sig, void (*handler)(int), int flags)
 {
     struct sigaction action {};
@@ -61,6 +101,10 @@ void handle(int sig, void (*handler)(int), int flags)
 
 void signals_install()
 {
+    if (installed)
+        return;
+    open_wake_pipe();
+    sigset_t handled{};
     sigemptyset(&handled);
     for (int sig : INTERRUPT_SIGNALS)
         sigaddset(&handled, sig);
@@ -94,9 +138,24 @@ void signals_set_last_words(int fd, const char* bytes, std::size_t count)
     last_words_fd = fd;
 }
 
-const sigset_t* signals_wait_mask()
+WaitEnd signals_wait(int fd, int timeout_ms)
 {
-    return installed ? &wait_mask : nullptr;
+    std::array<pollfd, 2> ready{pollfd{fd, POLLIN, 0}, pollfd{wake_read, POLLIN, 0}};
+    sigset_t blocked{};
+    if (installed)
+        sigprocmask(SIG_SETMASK, &wait_mask, &blocked);
+    const int n = poll(ready.data(), wake_read >= 0 ? 2 : 1, timeout_ms);
+    const int poll_errno = errno;
+    if (installed)
+        sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    drain_wake_pipe();
+    // The flags also catch a signal that came after poll() returned; a wake
+    // without input is never reported as input, or the read would block.
+    const bool pending = interrupt_signal != 0 || resize_pending != 0 || suspend_pending != 0 || resume_pending != 0;
+    const bool woken = n > 0 && wake_read >= 0 && ready[1].revents != 0;
+    if (pending || woken || (n < 0 && poll_errno == EINTR))
+        return WaitEnd::SIGNAL;
+    return n == 0 ? WaitEnd::TIMEOUT : WaitEnd::INPUT;
 }
 
 SignalEvent signals_take()
@@ -125,6 +184,7 @@ void signals_collect()
     sigset_t blocked{};
     sigprocmask(SIG_SETMASK, &wait_mask, &blocked);
     sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    drain_wake_pipe();
 }
 
 int signals_interrupt()

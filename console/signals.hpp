@@ -3,17 +3,20 @@
 #include <csignal>
 #include <cstddef>
 
-// The signals the program acts on stay blocked except while it waits for a
-// key, so none of them can cut into a save: they take effect at the next
-// wait, or at the end of the run.
+// The signals the program acts on stay blocked except during signals_wait(),
+// so none of them can cut into a save: they take effect at the next wait, or
+// at the end of the run.
 enum class SignalEvent { NONE, INTERRUPT, RESIZE, SUSPEND, RESUMED };
 
 void signals_install();
 // What to write to `fd` should the program die of a fault, to leave the
-// cursor below the form for the shell; at most 15 bytes.
+// cursor below the form for the shell; at most 16 bytes.
 void signals_set_last_words(int fd, const char* bytes, std::size_t count);
-// The mask to wait with, or nullptr when signals_install() has not run.
-const sigset_t* signals_wait_mask();
+
+enum class WaitEnd { INPUT, TIMEOUT, SIGNAL };
+// Waits, with the program's signals let in, until `fd` is readable, a signal
+// arrives or `timeout_ms` passes (-1: no limit).
+WaitEnd signals_wait(int fd, int timeout_ms);
 // The oldest event not yet taken.
 SignalEvent signals_take();
 // Lets any blocked signal arrive now, so that signals_take() sees it.

@@ -7,7 +7,6 @@
 
 namespace {
 
-// Static, not members: signal handlers must reach them.
 int saved_fd = -1;
 termios saved_modes{};
 volatile std::sig_atomic_t raw_mode_on = 0;
@@ -30,15 +29,6 @@ termios raw_modes(const termios& original)
     return raw;
 }
 
-void enter_raw_mode()
-{
-    if (saved_fd < 0)
-        return;
-    const termios raw = raw_modes(saved_modes);
-    if (tcsetattr(saved_fd, TCSADRAIN, &raw) == 0)
-        raw_mode_on = 1;
-}
-
 }  // namespace
 
 TerminalGuard::TerminalGuard(int fd)
@@ -46,7 +36,7 @@ TerminalGuard::TerminalGuard(int fd)
     if (fd < 0 || !isatty(fd) || tcgetattr(fd, &saved_modes) != 0)
         return;
     saved_fd = fd;
-    enter_raw_mode();
+    reenter_raw_mode();
 }
 
 TerminalGuard::~TerminalGuard()
@@ -55,9 +45,13 @@ TerminalGuard::~TerminalGuard()
     saved_fd = -1;
 }
 
-void TerminalGuard::reenter_raw_mode()
+void reenter_raw_mode()
 {
-    enter_raw_mode();
+    if (saved_fd < 0)
+        return;
+    const termios raw = raw_modes(saved_modes);
+    if (tcsetattr(saved_fd, TCSADRAIN, &raw) == 0)
+        raw_mode_on = 1;
 }
 
 void restore_terminal() noexcept

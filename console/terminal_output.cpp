@@ -11,6 +11,7 @@
 
 #include "console/cp437.hpp"
 #include "console/cursor_motion.hpp"
+#include "console/too_small.hpp"
 
 namespace {
 
@@ -45,6 +46,19 @@ std::size_t cell_glyph(std::uint8_t ch, bool utf8, std::array<char, 4>& out)
     return 1;
 }
 
+std::size_t row_text(const ScreenModel& model, int row, bool utf8, std::span<char> out)
+{
+    std::size_t length = 0;
+    for (int column = 0; column < model_row_length(model, row); ++column) {
+        std::array<char, 4> glyph{};
+        const std::size_t n =
+            cell_glyph(model.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)], utf8, glyph);
+        std::memcpy(out.data() + length, glyph.data(), n);
+        length += n;
+    }
+    return length;
+}
+
 void output_append(TerminalOutput& out, const char* bytes, std::size_t count)
 {
     if (out.fd < 0)
@@ -57,7 +71,7 @@ void output_append(TerminalOutput& out, const char* bytes, std::size_t count)
 
 bool output_fits(const TerminalOutput& out)
 {
-    return out.rows >= MIN_TERMINAL_ROWS && out.columns >= MIN_TERMINAL_COLUMNS;
+    return form_fits(out.rows, out.columns);
 }
 
 void output_clear(TerminalOutput& out)
@@ -67,13 +81,9 @@ void output_clear(TerminalOutput& out)
     output_append(out, clear, sizeof clear - 1);
     if (output_fits(out))
         return;
-    std::array<char, 96> notice{};
-    const int n =
-        std::snprintf(notice.data(), notice.size(), "\x1b[HPlease make the window at least %dx%d (it is %dx%d)",
-                      MIN_TERMINAL_COLUMNS, MIN_TERMINAL_ROWS, out.columns, out.rows);
-    // Cut to the width so that it stays one line: 3 bytes of ESC [ H, then text.
-    const int shown = std::min(n, 3 + std::max(out.columns - 1, 0));
-    output_append(out, notice.data(), static_cast<std::size_t>(std::max(shown, 0)));
+    output_append(out, "\x1b[H", 3);
+    std::array<char, 80> notice{};
+    output_append(out, notice.data(), too_small_notice(out.rows, out.columns, notice));
     out.cursor_known = false;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "console/screen_model.hpp"
 
@@ -22,11 +23,6 @@ struct TerminalOutput {
     std::array<char, 16384> buffer{};
     std::size_t length = 0;
 };
-
-// The least the form fits in. Row 24 holds only the closing message, which a
-// 24-row terminal shows by scrolling at the end.
-inline constexpr int MIN_TERMINAL_ROWS = 24;
-inline constexpr int MIN_TERMINAL_COLUMNS = SCREEN_COLUMNS;
 
 // Whether the form can be shown; if not, the terminal shows a notice instead.
 bool output_fits(const TerminalOutput& out);
@@ -51,3 +47,6 @@ void output_flush(TerminalOutput& out);
 // The text for one cell: ASCII as it is, other code page 437 characters as
 // UTF-8 or, in other locales, as the nearest ASCII. Returns the byte count.
 std::size_t cell_glyph(std::uint8_t ch, bool utf8, std::array<char, 4>& out);
+// The glyphs of a row up to its last written cell; `out` holds at least
+// 4 bytes a column. Returns the byte count.
+std::size_t row_text(const ScreenModel& model, int row, bool utf8, std::span<char> out);

@@ -29,5 +29,3 @@ inline constexpr std::array<std::string_view, 21> FORM_TEXTS{
     "\n     15 ------------------  Bright White                    \xBA  \xBA",
     "\n\nPress the ENTER key when you have completed all your selections.",
 };
-
-inline constexpr std::uint8_t FIELD_BAR = 0xBA;

@@ -27,7 +27,7 @@ bool in_field(int row, int column)
 
 void require_only_fields_changed(const ScreenModel& before)
 {
-    const ScreenModel& now = console_screen();
+    const ScreenModel& now = console_state().model;
     for (int row = 0; row < SCREEN_ROWS; ++row)
         for (int column = 0; column < SCREEN_COLUMNS; ++column)
             if (!in_field(row, column)) {
@@ -45,7 +45,7 @@ bool act_on_keys(KeyDecoder& decoder, EditPosition& position, const ScreenModel&
             return true;
         edit_step(position, *key);
         require(in_field(position.row, position.column), "edit position left the fields");
-        require(console_screen().row == position.row && console_screen().column == position.column,
+        require(console_state().model.row == position.row && console_state().model.column == position.column,
                 "cursor is not at the edit position");
         require_only_fields_changed(before);
     }
@@ -56,7 +56,7 @@ void step_by_step(const std::uint8_t* data, std::size_t size, bool utf8)
 {
     console_attach(-1, -1, utf8);
     draw_pen_form();
-    const ScreenModel before = console_screen();
+    const ScreenModel before = console_state().model;
     KeyDecoder decoder;
     decoder_reset(decoder, utf8);
     EditPosition position;
@@ -87,11 +87,11 @@ void whole_loop(const std::uint8_t* data, std::size_t size, bool utf8)
     close(fds[1]);
     console_attach(fds[0], -1, utf8);
     draw_pen_form();
-    const ScreenModel before = console_screen();
+    const ScreenModel before = console_state().model;
     const EditEnd end = edit_pen_fields();
     close(fds[0]);
     require(end == EditEnd::ENTER || end == EditEnd::INPUT_ENDED, "editor ended for no reason in its input");
-    require(in_field(console_screen().row, console_screen().column), "cursor left the fields");
+    require(in_field(console_state().model.row, console_state().model.column), "cursor left the fields");
     require_only_fields_changed(before);
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/cp437_iconv_table.hpp"
+
 namespace {
 
 struct GlyphCase {
@@ -23,6 +25,33 @@ TEST(Cp437, GlyphsMatchTheMappingTable)
     for (const auto& c : cases) {
         EXPECT_EQ(cp437_to_unicode(c.code), c.glyph) << "code " << int{c.code};
     }
+}
+
+// Every code but the controls, both ways, against the C library's table.
+TEST(Cp437, AgreesWithTheSystemConverter)
+{
+    for (const auto& [code, glyph] : CP437_BY_ICONV) {
+        EXPECT_EQ(cp437_to_unicode(code), glyph) << "code " << int{code};
+        if (code >= 0x80) {
+            EXPECT_EQ(unicode_to_cp437_upper(glyph), std::optional<std::uint8_t>(code)) << "code " << int{code};
+        }
+    }
+}
+
+// The converter knows 0x01-0x1F and 0x7F only as controls; the PC shows
+// these pictures for them.
+TEST(Cp437, ControlCodesShowThePCsPictures)
+{
+    const std::u32string pictures = U"\u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640"
+                                    U"\u266A\u266B\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191"
+                                    U"\u2193\u2192\u2190\u221F\u2194\u25B2\u25BC";
+    ASSERT_EQ(pictures.size(), 31u);
+    for (int code = 0x01; code <= 0x1F; ++code) {
+        EXPECT_EQ(cp437_to_unicode(static_cast<std::uint8_t>(code)), pictures[static_cast<std::size_t>(code - 1)])
+            << "code " << code;
+    }
+    EXPECT_EQ(cp437_to_unicode(0x7F), U'\u2302');
+    EXPECT_EQ(cp437_to_unicode(0x00), U'\0');
 }
 
 TEST(Cp437, UpperHalfRoundTrips)

@@ -21,17 +21,6 @@ constexpr const char* RIGHT = "\x1b[C";
 constexpr const char* LEFT = "\x1b[D";
 constexpr uid_t NOBODY = 65534;
 
-// Keys typed before the program has switched the terminal to raw mode would be
-// echoed by the terminal driver, so every session waits for the drawn form and
-// the cursor on the first field first.
-::testing::AssertionResult wait_ready(PtySession& s)
-{
-    if (s.wait_for([&] { return s.row_text(23) == PROMPT && s.cursor() == CursorPos{6, 61}; })) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "form never became ready\n" << s.screen_dump();
-}
-
 std::string field(const PtySession& s, int colour)
 {
     return s.cell(6 + colour, 61) + s.cell(6 + colour, 62);
@@ -54,10 +43,9 @@ class FormLayout : public ::testing::TestWithParam<LocaleCase> {};
 
 TEST_P(FormLayout, DrawsEveryRowWithBlankFields)
 {
-    TempDir dir;
-    PtyOptions options = pensetup(dir.path());
-    options.env = {std::string("LANG=") + GetParam().lang};
-    PtySession s(options);
+    FormRun run;
+    run.options().env = {std::string("LANG=") + GetParam().lang};
+    PtySession& s = run.start();
     ASSERT_TRUE(wait_ready(s));
     const auto expected = expected_screen({}, GetParam().bar);
     for (int row = 0; row < 25; ++row) {
@@ -77,9 +65,9 @@ INSTANTIATE_TEST_SUITE_P(Locales, FormLayout,
 
 TEST(Editing, ShortSessionMovesTheCursorAndSavesTheFields)
 {
-    TempDir dir;
-    PtySession s(pensetup(dir.path()));
-    ASSERT_TRUE(wait_ready(s));
+    FormRun run;
+    ASSERT_TRUE(run.ready());
+    PtySession& s = run.s();
     const std::vector<std::pair<std::string, CursorPos>> steps{
         {"0", {6, 62}}, {"3", {7, 61}}, {DOWN, {8, 61}}, {DOWN, {9, 61}}, {"1", {9, 62}}, {"2", {10, 61}},
     };
@@ -93,7 +81,7 @@ TEST(Editing, ShortSessionMovesTheCursorAndSavesTheFields)
 
     s.send("\r");
     EXPECT_TRUE(ended(s.wait_exit(), 0));
-    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({3, 0, 0, 12}));
+    EXPECT_EQ(read_bytes(run.pen_file()), pen_bytes({3, 0, 0, 12}));
     EXPECT_EQ(s.cursor(), (CursorPos{24, 0})) << s.screen_dump();
     EXPECT_EQ(s.row_text(24), "");
     EXPECT_EQ(s.row_text(0), expected_screen()[0]) << "the screen scrolled";
@@ -120,9 +108,9 @@ class EditingKeys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(EditingKeys, ShowAndSaveWhatTheKeysDid)
 {
     const KeyCase& c = GetParam();
-    TempDir dir;
-    PtySession s(pensetup(dir.path()));
-    ASSERT_TRUE(wait_ready(s));
+    FormRun run;
+    ASSERT_TRUE(run.ready());
+    PtySession& s = run.s();
     s.send_keys(c.keys, c.per_byte_delay);
     const auto matches = [&] {
         if (s.cursor() != c.cursor) {
@@ -144,7 +132,7 @@ TEST_P(EditingKeys, ShowAndSaveWhatTheKeysDid)
     for (const auto& [colour, value] : c.saved) {
         pens[static_cast<std::size_t>(colour)] = value;
     }
-    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes(pens));
+    EXPECT_EQ(read_bytes(run.pen_file()), pen_bytes(pens));
 }
 
 const std::string REPEAT_DOWN_16 = [] {
@@ -203,10 +191,10 @@ class LoadFile : public ::testing::TestWithParam<LoadCase> {};
 TEST_P(LoadFile, ShowsTheValuesAndEnterSavesThemBack)
 {
     const LoadCase& c = GetParam();
-    TempDir dir;
-    write_bytes(dir.path() / "config.pen", c.file);
-    PtySession s(pensetup(dir.path()));
-    ASSERT_TRUE(wait_ready(s));
+    FormRun run;
+    write_bytes(run.pen_file(), c.file);
+    ASSERT_TRUE(run.ready());
+    PtySession& s = run.s();
     for (int colour = 0; colour < 16; ++colour) {
         std::string shown = c.shown[static_cast<std::size_t>(colour)];
         if (shown.size() == 2) {
@@ -220,7 +208,7 @@ TEST_P(LoadFile, ShowsTheValuesAndEnterSavesThemBack)
     }
     s.send("\n");
     EXPECT_TRUE(ended(s.wait_exit(), 0));
-    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), c.saved);
+    EXPECT_EQ(read_bytes(run.pen_file()), c.saved);
 }
 
 Bytes with_tail(Bytes bytes, const Bytes& tail)
@@ -259,45 +247,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- failures and the end of the run ----------------------------------------
 
-// On a 25-row terminal the line end after a message on the last row scrolls
-// the form up by one row.
-void expect_message_then_fresh_line(const PtySession& s, const std::string& message)
-{
-    EXPECT_EQ(s.cursor(), (CursorPos{24, 0})) << s.screen_dump();
-    EXPECT_EQ(s.row_text(24), "") << s.screen_dump();
-    EXPECT_EQ(s.row_text(22), PROMPT) << s.screen_dump();
-    EXPECT_EQ(s.row_text(0), expected_screen()[1]) << s.screen_dump();
-    const std::string shown = s.row_text(23);
-    EXPECT_TRUE(shown == message || (message.starts_with("Cannot open") &&
-                                     shown.starts_with("Cannot write file CONFIG.PEN: ") && shown.size() > 30))
-        << "row 23 (the old row 24) shows \"" << shown << "\"\n"
-        << s.screen_dump();
-}
-
 TEST(SaveFailure, UnwritableFileIsNeitherLoadedNorReplaced)
 {
-    TempDir dir;
+    FormRun run;
     TempDir bin;
     const Bytes old = pen_bytes({10, 11, 12});
-    const auto file = dir.path() / "config.pen";
+    const auto file = run.pen_file();
     write_bytes(file, old);
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
-    PtyOptions options = pensetup(dir.path());
     if (::geteuid() == 0) {
         // Root may write anything, so the program runs as nobody, in a
         // directory of its own where nothing else stops it from replacing
         // the file.
-        ASSERT_EQ(::chown(dir.path().c_str(), NOBODY, NOBODY), 0);
+        ASSERT_EQ(::chown(run.dir().c_str(), NOBODY, NOBODY), 0);
         std::filesystem::copy_file(PENSETUP_PATH, bin.path() / "pensetup");
         ASSERT_EQ(::chmod(bin.path().c_str(), 0755), 0);
-        options.argv = {(bin.path() / "pensetup").string()};
-        options.run_as = NOBODY;
+        run.options().argv = {(bin.path() / "pensetup").string()};
+        run.options().run_as = NOBODY;
     }
     if (::access(file.c_str(), W_OK) == 0 && ::geteuid() != 0) {
         GTEST_SKIP() << "cannot make a file this user may not write";
     }
-    PtySession s(options);
-    ASSERT_TRUE(wait_ready(s));
+    ASSERT_TRUE(run.ready());
+    PtySession& s = run.s();
     for (int colour = 0; colour < 16; ++colour) {
         EXPECT_EQ(field(s, colour), "  ") << "colour " << colour;
     }
@@ -305,7 +277,7 @@ TEST(SaveFailure, UnwritableFileIsNeitherLoadedNorReplaced)
     ASSERT_TRUE(s.wait_for_cursor({7, 61})) << s.screen_dump();
     s.send("\r");
     EXPECT_TRUE(ended(s.wait_exit(), 1));
-    expect_message_then_fresh_line(s, "Cannot open file CONFIG.PEN");
+    EXPECT_TRUE(message_then_fresh_line(s, "Cannot open file CONFIG.PEN", "Cannot write file CONFIG.PEN: "));
     EXPECT_EQ(read_bytes(file), old);
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
@@ -314,17 +286,16 @@ TEST(SaveFailure, UnwritableFileIsNeitherLoadedNorReplaced)
 
 TEST(InputEnd, EndOfInputBeforeEnterSavesNothing)
 {
-    TempDir dir;
+    FormRun run;
     const Bytes old = pen_bytes({1, 2});
-    write_bytes(dir.path() / "config.pen", old);
-    PtyOptions options = pensetup(dir.path());
-    options.stdin_pipe = true;
-    PtySession s(options);
+    write_bytes(run.pen_file(), old);
+    run.options().stdin_pipe = true;
+    PtySession& s = run.start();
     s.send_stdin("03");
     s.close_stdin();
     EXPECT_TRUE(ended(s.wait_exit(), 1));
-    expect_message_then_fresh_line(s, "Input ended before ENTER; CONFIG.PEN not changed");
-    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), old);
+    EXPECT_TRUE(message_then_fresh_line(s, "Input ended before ENTER; CONFIG.PEN not changed"));
+    EXPECT_EQ(read_bytes(run.pen_file()), old);
 }
 
 // --- the terminal's modes ---------------------------------------------------
@@ -344,8 +315,8 @@ class TerminalModes : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(TerminalModes, RawDuringTheRunAndRestoredAfterwards)
 {
-    TempDir dir;
-    PtySession s(pensetup(dir.path()));
+    FormRun run;
+    PtySession& s = run.start();
     const termios before = s.initial_modes();
     ASSERT_TRUE(wait_ready(s));
     const termios during = s.terminal_modes();
@@ -359,11 +330,11 @@ TEST_P(TerminalModes, RawDuringTheRunAndRestoredAfterwards)
     ASSERT_TRUE(status.has_value()) << s.screen_dump();
     if (GetParam().saves) {
         EXPECT_EQ(*status, (ChildExit{0, 0}));
-        EXPECT_TRUE(std::filesystem::exists(dir.path() / "config.pen"));
+        EXPECT_TRUE(std::filesystem::exists(run.pen_file()));
     } else {
         EXPECT_TRUE(*status == (ChildExit{-1, SIGINT}) || *status == (ChildExit{130, 0}))
             << "expected an interrupted run, got " << *status;
-        EXPECT_FALSE(std::filesystem::exists(dir.path() / "config.pen"));
+        EXPECT_FALSE(std::filesystem::exists(run.pen_file()));
     }
     const termios after = s.terminal_modes();
     EXPECT_TRUE(same_modes(before, after))
@@ -378,17 +349,16 @@ INSTANTIATE_TEST_SUITE_P(Endings, TerminalModes,
 
 TEST(Scripted, PipedKeysSaveAndTheFinalScreenGoesToStdout)
 {
-    TempDir dir;
-    PtyOptions options = pensetup(dir.path());
-    options.stdin_pipe = true;
-    options.stdout_file = dir.path() / "screen.txt";
-    PtySession s(options);
+    FormRun run;
+    run.options().stdin_pipe = true;
+    run.options().stdout_file = run.dir() / "screen.txt";
+    PtySession& s = run.start();
     s.send_stdin("0312\r");
     s.close_stdin();
     EXPECT_TRUE(ended(s.wait_exit(), 0));
-    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({3, 12}));
+    EXPECT_EQ(read_bytes(run.pen_file()), pen_bytes({3, 12}));
 
-    EXPECT_EQ(read_text(dir.path() / "screen.txt"), screen_text(expected_screen({{0, "03"}, {1, "12"}})));
+    EXPECT_EQ(read_text(run.dir() / "screen.txt"), screen_text(expected_screen({{0, "03"}, {1, "12"}})));
 }
 
 }  // namespace

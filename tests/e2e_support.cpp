@@ -1,5 +1,6 @@
 #include "tests/e2e_support.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -89,6 +90,53 @@ PtyOptions pensetup(const std::filesystem::path& dir, int rows, int cols)
     }
     if (*status != ChildExit{code, 0}) {
         return ::testing::AssertionFailure() << "expected exit status " << code << ", got " << *status;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+FormRun::FormRun(int rows, int cols) : options_(pensetup(dir_.path(), rows, cols)) {}
+
+PtySession& FormRun::start()
+{
+    session_ = std::make_unique<PtySession>(options_);
+    return *session_;
+}
+
+::testing::AssertionResult FormRun::ready()
+{
+    return wait_ready(start());
+}
+
+::testing::AssertionResult wait_ready(PtySession& s)
+{
+    if (s.wait_for([&] { return s.row_text(23) == PROMPT && s.cursor() == CursorPos{6, 61}; })) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "form never became ready\n" << s.screen_dump();
+}
+
+std::string size_notice(int rows, int cols)
+{
+    const std::string text =
+        "Please make the window at least 80x24 (it is " + std::to_string(cols) + "x" + std::to_string(rows) + ")";
+    return text.substr(0, static_cast<std::size_t>(std::max(cols - 1, 0)));
+}
+
+::testing::AssertionResult message_then_fresh_line(const PtySession& s, const std::string& message,
+                                                   std::string_view or_prefix)
+{
+    const std::string shown = s.row_text(23);
+    const bool message_shown =
+        shown == message || (!or_prefix.empty() && shown.starts_with(or_prefix) && shown.size() > or_prefix.size());
+    if (!message_shown) {
+        return ::testing::AssertionFailure() << "row 23 (the old row 24) shows \"" << shown << "\"\n"
+                                             << s.screen_dump();
+    }
+    if (s.cursor() != CursorPos{24, 0} || !s.row_text(24).empty()) {
+        return ::testing::AssertionFailure() << "no fresh line below the message\n" << s.screen_dump();
+    }
+    if (s.row_text(22) != PROMPT || s.row_text(0) != expected_screen()[1]) {
+        return ::testing::AssertionFailure() << "the form is not one row up\n" << s.screen_dump();
     }
     return ::testing::AssertionSuccess();
 }

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/pty_session.hpp"
@@ -30,5 +32,40 @@ Bytes read_bytes(const std::filesystem::path& path);
 std::string read_text(const std::filesystem::path& path);
 
 PtyOptions pensetup(const std::filesystem::path& dir, int rows = 25, int cols = 80);
+
+// The program in a directory of its own on a pseudo-terminal. Files for the
+// run go into dir() and changes into options() before start().
+class FormRun {
+public:
+    explicit FormRun(int rows = 25, int cols = 80);
+    const std::filesystem::path& dir() const { return dir_.path(); }
+    std::filesystem::path pen_file() const { return dir() / "config.pen"; }
+    PtyOptions& options() { return options_; }
+    PtySession& start();
+    // start(), then wait_ready().
+    ::testing::AssertionResult ready();
+    PtySession& s() { return *session_; }
+
+private:
+    TempDir dir_;
+    PtyOptions options_;
+    std::unique_ptr<PtySession> session_;
+};
+
+// Keys typed before the program has switched the terminal to raw mode would
+// be echoed by the terminal driver, so a session waits for the drawn form and
+// the cursor on the first field first.
+::testing::AssertionResult wait_ready(PtySession& s);
+
+// The notice a terminal of that size shows instead of the form, cut as the
+// screen shows it.
+std::string size_notice(int rows, int cols);
+
+// On a 25-row terminal the line end after a message on the last row scrolls
+// the form up by one row: the message is then on row 23 and the cursor at the
+// start of the empty row below it. A row that starts with `or_prefix` and
+// goes on is taken too.
+::testing::AssertionResult message_then_fresh_line(const PtySession& s, const std::string& message,
+                                                   std::string_view or_prefix = {});
 
 ::testing::AssertionResult ended(const std::optional<ChildExit>& status, int code);

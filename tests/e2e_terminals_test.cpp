@@ -49,13 +49,6 @@ bool shows_form(const PtySession& s, const Fields& fields, int top = 0)
                                          << s.screen_dump();
 }
 
-// Keys typed before the program has switched the terminal to raw mode would be
-// echoed by the terminal driver, so every session waits for the form first.
-::testing::AssertionResult wait_ready(PtySession& s)
-{
-    return shows_form_at(s, {}, {6, 61});
-}
-
 // A shell reports both as 128 + the signal's number.
 ::testing::AssertionResult ended_by(const std::optional<ChildExit>& status, int sig)
 {
@@ -107,9 +100,9 @@ class TerminalKeys : public ::testing::TestWithParam<std::tuple<TerminalKey, boo
 TEST_P(TerminalKeys, DoWhatTheirKeyDoesAndNothingElse)
 {
     const auto& [c, split] = GetParam();
-    TempDir dir;
-    PtySession s(pensetup(dir.path()));
-    ASSERT_TRUE(wait_ready(s));
+    FormRun run;
+    ASSERT_TRUE(run.ready());
+    PtySession& s = run.s();
     const CursorPos start = c.from_units ? UNITS : TENS;
     s.send(c.from_units ? "\x1f\x1c" : "\x1f");
     ASSERT_TRUE(s.wait_for_cursor(start)) << s.screen_dump();
@@ -220,9 +213,9 @@ class EscapeTiming : public ::testing::TestWithParam<EscapeCase> {};
 TEST_P(EscapeTiming, TellsEscapeFromSequencesByTime)
 {
     const EscapeCase& c = GetParam();
-    TempDir dir;
-    PtySession s(pensetup(dir.path()));
-    ASSERT_TRUE(wait_ready(s));
+    FormRun run;
+    ASSERT_TRUE(run.ready());
+    PtySession& s = run.s();
     for (const Step& step : c.steps) {
         s.send(step.bytes);
         if (step.pause_after > 0ms) {
@@ -254,10 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
 // PC's character set), and 0x9B is no 8-bit CSI that would turn "A" into Up.
 TEST(SingleByteLocale, HighBytesAreTakenAsTheyCome)
 {
-    TempDir dir;
-    PtyOptions options = pensetup(dir.path());
-    options.env = {"LANG=C"};
-    PtySession s(options);
+    FormRun run;
+    run.options().env = {"LANG=C"};
+    PtySession& s = run.start();
     const auto form = [&](const Fields& fields, CursorPos cursor) {
         return s.wait_for([&] { return s.cursor() == cursor && shows_screen(s, expected_screen(fields, "|")); });
     };
@@ -295,12 +287,12 @@ class WaysOut : public ::testing::TestWithParam<WayOut> {};
 TEST_P(WaysOut, RestoreTheTerminalAndSaveOnlyOnEnter)
 {
     const WayOut& c = GetParam();
-    TempDir dir;
+    FormRun run;
     const Bytes old = pen_bytes({1, 2});
-    write_bytes(dir.path() / "config.pen", old);
-    PtyOptions options = pensetup(dir.path());
-    options.stdin_pipe = c.way == Way::CLOSE_STDIN;
-    PtySession s(options);
+    write_bytes(run.pen_file(), old);
+
+    run.options().stdin_pipe = c.way == Way::CLOSE_STDIN;
+    PtySession& s = run.start();
     const Fields loaded{{0, "01"}, {1, "02"}, {2, "00"},  {3, "00"},  {4, "00"},  {5, "00"},  {6, "00"},  {7, "00"},
                         {8, "00"}, {9, "00"}, {10, "00"}, {11, "00"}, {12, "00"}, {13, "00"}, {14, "00"}, {15, "00"}};
     ASSERT_TRUE(shows_form_at(s, loaded, {6, 61}));
@@ -325,17 +317,13 @@ TEST_P(WaysOut, RestoreTheTerminalAndSaveOnlyOnEnter)
         EXPECT_TRUE(ended_by(status, c.sig));
     }
     EXPECT_TRUE(modes_restored(s));
-    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), c.saves ? pen_bytes({3, 2}) : old);
+    EXPECT_EQ(read_bytes(run.pen_file()), c.saves ? pen_bytes({3, 2}) : old);
 
     if (c.message == nullptr) {
         EXPECT_EQ(s.cursor(), (CursorPos{24, 0})) << s.screen_dump();
         EXPECT_TRUE(shows_form(s, typed)) << s.screen_dump();
     } else {
-        // The line end after the message scrolls the form up by one row.
-        EXPECT_EQ(s.cursor(), (CursorPos{24, 0})) << s.screen_dump();
-        EXPECT_EQ(s.row_text(23), c.message) << s.screen_dump();
-        EXPECT_EQ(s.row_text(24), "") << s.screen_dump();
-        EXPECT_EQ(s.row_text(0), expected_screen()[1]) << s.screen_dump();
+        EXPECT_TRUE(message_then_fresh_line(s, c.message));
     }
 }
 
@@ -353,31 +341,29 @@ INSTANTIATE_TEST_SUITE_P(Endings, WaysOut,
 // on the terminal fail from then on.
 TEST(HangUp, EndsTheRunAsSighupWithoutSaving)
 {
-    TempDir dir;
-    PtySession s(pensetup(dir.path()));
-    ASSERT_TRUE(wait_ready(s));
+    FormRun run;
+    ASSERT_TRUE(run.ready());
+    PtySession& s = run.s();
     s.send("03");
     ASSERT_TRUE(shows_form_at(s, {{0, "03"}}, {7, 61}));
     s.hang_up();
     EXPECT_TRUE(ended_by(s.wait_exit(), SIGHUP));
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "config.pen"));
+    EXPECT_FALSE(std::filesystem::exists(run.pen_file()));
 }
 
 class FatalSignal : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        session_ = std::make_unique<PtySession>(pensetup(dir_.path()));
-        ASSERT_TRUE(wait_ready(s()));
+        ASSERT_TRUE(run_.ready());
         s().send("03");
         ASSERT_TRUE(shows_form_at(s(), {{0, "03"}}, {7, 61}));
         s().kill(SIGSEGV);
         status_ = s().wait_exit();
     }
-    PtySession& s() { return *session_; }
+    PtySession& s() { return run_.s(); }
 
-    TempDir dir_;
-    std::unique_ptr<PtySession> session_;
+    FormRun run_;
     std::optional<ChildExit> status_;
 };
 
@@ -385,11 +371,9 @@ TEST_F(FatalSignal, RestoresTheModesAndDiesOfTheSignal)
 {
     EXPECT_TRUE(ended_by(status_, SIGSEGV)) << s().screen_dump();
     EXPECT_TRUE(modes_restored(s()));
-    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "config.pen"));
+    EXPECT_FALSE(std::filesystem::exists(run_.pen_file()));
 }
 
-// Fails: the fault handler restores the modes but leaves the cursor inside
-// the form, at (7, 61), where the shell's prompt then overwrites it.
 TEST_F(FatalSignal, LeavesTheCursorOnAFreshLineBelowTheForm)
 {
     ASSERT_TRUE(status_.has_value());
@@ -416,6 +400,20 @@ pid_t only_child_of(pid_t pid)
     return child;
 }
 
+// What the process has read so far, from any descriptor.
+std::uint64_t bytes_read_by(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    std::uint64_t count = 0;
+    while (in >> name >> count) {
+        if (name == "rchar:") {
+            return count;
+        }
+    }
+    return 0;
+}
+
 bool raw(const termios& modes)
 {
     return (modes.c_lflag & (ECHO | ICANON)) == 0;
@@ -427,9 +425,9 @@ bool raw(const termios& modes)
 // simply go on.
 TEST(Suspend, RefusedStopLeavesTheFormWorking)
 {
-    TempDir dir;
-    PtySession s(pensetup(dir.path()));
-    ASSERT_TRUE(wait_ready(s));
+    FormRun run;
+    ASSERT_TRUE(run.ready());
+    PtySession& s = run.s();
     s.send("4");
     ASSERT_TRUE(shows_form_at(s, {{0, "4 "}}, {6, 62}));
     s.send("\x1a");
@@ -440,7 +438,7 @@ TEST(Suspend, RefusedStopLeavesTheFormWorking)
     EXPECT_TRUE(shows_form_at(s, {{0, "42"}}, {7, 61}));
     s.send("\r");
     EXPECT_TRUE(ended(s.wait_exit(), 0));
-    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({42}));
+    EXPECT_EQ(read_bytes(run.pen_file()), pen_bytes({42}));
 }
 
 struct SuspendCase {
@@ -464,16 +462,14 @@ class SuspendUnderAShell : public ::testing::TestWithParam<SuspendCase> {};
 TEST_P(SuspendUnderAShell, StopsWithTheTerminalRestoredAndResumesIntact)
 {
     const SuspendCase& c = GetParam();
-    TempDir dir;
-    PtyOptions options = pensetup(dir.path());
-    options.argv = {"/bin/sh", "-c", "set -m; \"$0\"; read line; fg", PENSETUP_PATH};
-    PtySession s(options);
+    FormRun run;
+    run.options().argv = {"/bin/sh", "-c", "set -m; \"$0\"; read line; fg", PENSETUP_PATH};
+    PtySession& s = run.start();
     ASSERT_TRUE(wait_ready(s));
     s.send("3\x1b[B");
     ASSERT_TRUE(shows_form_at(s, {{0, "3 "}}, {7, 62}));
     const bool too_small = c.rows < 24 || c.cols < 80;
-    const std::string notice =
-        "Please make the window at least 80x24 (it is " + std::to_string(c.cols) + "x" + std::to_string(c.rows) + ")";
+    const std::string notice = size_notice(c.rows, c.cols);
     if (too_small && !c.resize_while_stopped) {
         s.resize(c.rows, c.cols);
         ASSERT_TRUE(s.wait_for([&] { return s.row_text(0) == notice; })) << s.screen_dump();
@@ -501,7 +497,7 @@ TEST_P(SuspendUnderAShell, StopsWithTheTerminalRestoredAndResumesIntact)
     EXPECT_TRUE(raw(s.terminal_modes()));
     s.send("5\r");
     EXPECT_TRUE(ended(s.wait_exit(), 0));
-    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({3, 5}));
+    EXPECT_EQ(read_bytes(run.pen_file()), pen_bytes({3, 5}));
     EXPECT_TRUE(modes_restored(s));
 }
 
@@ -513,16 +509,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SuspendUnderAShell,
 
 // --- terminal size ---------------------------------------------------------
 
-std::string notice_for(int rows, int cols)
-{
-    const std::string text =
-        "Please make the window at least 80x24 (it is " + std::to_string(cols) + "x" + std::to_string(rows) + ")";
-    return text.substr(0, static_cast<std::size_t>(cols - 1));
-}
-
 bool shows_only_notice(const PtySession& s)
 {
-    if (s.row_text(0) != notice_for(s.rows(), s.cols())) {
+    if (s.row_text(0) != size_notice(s.rows(), s.cols())) {
         return false;
     }
     for (int row = 1; row < s.rows(); ++row) {
@@ -550,9 +539,9 @@ class Resize : public ::testing::TestWithParam<SizeCase> {};
 // own copy of the screen brings the form back.
 TEST_P(Resize, RedrawsTheFormAtTheTopLeft)
 {
-    TempDir dir;
-    PtySession s(pensetup(dir.path()));
-    ASSERT_TRUE(wait_ready(s));
+    FormRun run;
+    ASSERT_TRUE(run.ready());
+    PtySession& s = run.s();
     s.send("12"
            "\x1b[C");
     ASSERT_TRUE(shows_form_at(s, {{0, "12"}}, {7, 62}));
@@ -561,7 +550,7 @@ TEST_P(Resize, RedrawsTheFormAtTheTopLeft)
     EXPECT_TRUE(shows_form_at(s, {{0, "12"}}, {7, 62}));
     s.send("4\r");
     EXPECT_TRUE(ended(s.wait_exit(), 0));
-    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({12, 4}));
+    EXPECT_EQ(read_bytes(run.pen_file()), pen_bytes({12, 4}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
@@ -571,14 +560,14 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
 
 TEST(LargerTerminal, ShowsTheFormAtTheTopLeftAndEndsBelowIt)
 {
-    TempDir dir;
-    PtySession s(pensetup(dir.path(), 30, 100));
+    FormRun run(30, 100);
+    PtySession& s = run.start();
     ASSERT_TRUE(wait_ready(s));
     s.send("07\r");
     EXPECT_TRUE(ended(s.wait_exit(), 0));
     EXPECT_EQ(s.cursor(), (CursorPos{24, 0})) << s.screen_dump();
     EXPECT_TRUE(shows_form(s, {{0, "07"}})) << s.screen_dump();
-    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({7}));
+    EXPECT_EQ(read_bytes(run.pen_file()), pen_bytes({7}));
 }
 
 struct SmallEnd {
@@ -599,10 +588,9 @@ class EightyByTwentyFour : public ::testing::TestWithParam<SmallEnd> {};
 TEST_P(EightyByTwentyFour, UsesRowsZeroToTwentyThreeAndScrollsForRowTwentyFour)
 {
     const SmallEnd& c = GetParam();
-    TempDir dir;
-    PtyOptions options = pensetup(dir.path(), 24, 80);
-    options.stdin_pipe = c.stdin_pipe;
-    PtySession s(options);
+    FormRun run(24, 80);
+    run.options().stdin_pipe = c.stdin_pipe;
+    PtySession& s = run.start();
     ASSERT_TRUE(wait_ready(s));
     if (c.stdin_pipe) {
         s.send_stdin("03");
@@ -649,8 +637,8 @@ class TooSmall : public ::testing::TestWithParam<TooSmallCase> {};
 TEST_P(TooSmall, ShowsTheNoticeIgnoresKeysAndBringsTheFormBack)
 {
     const TooSmallCase& c = GetParam();
-    TempDir dir;
-    PtySession s(pensetup(dir.path(), c.start_rows, c.start_cols));
+    FormRun run(c.start_rows, c.start_cols);
+    PtySession& s = run.start();
     Fields fields;
     CursorPos cursor{6, 61};
     if (c.start_rows >= 24 && c.start_cols >= 80) {
@@ -664,13 +652,17 @@ TEST_P(TooSmall, ShowsTheNoticeIgnoresKeysAndBringsTheFormBack)
     }
     ASSERT_TRUE(s.wait_for([&] { return shows_only_notice(s); })) << s.screen_dump();
 
-    s.send("345"
-           "\x1b[A"
-           "\x1b[D"
-           "\x7f"
-           "\r"
-           "\x1bOM");
-    std::this_thread::sleep_for(200ms);
+    const std::string keys = "345"
+                             "\x1b[A"
+                             "\x1b[D"
+                             "\x7f"
+                             "\r"
+                             "\x1bOM";
+    const std::uint64_t read_before = bytes_read_by(s.pid());
+    s.send(keys);
+    // Once the program has read every key it handles them all before it
+    // takes the resize below.
+    EXPECT_TRUE(s.wait_for([&] { return bytes_read_by(s.pid()) >= read_before + keys.size(); }));
     EXPECT_TRUE(shows_only_notice(s)) << s.screen_dump();
     s.resize(25, 80);
     EXPECT_TRUE(shows_form_at(s, fields, cursor));
@@ -690,25 +682,24 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TooSmall,
 
 TEST(TooSmall, CtrlCStillEndsTheRun)
 {
-    TempDir dir;
-    PtySession s(pensetup(dir.path(), 20, 70));
+    FormRun run(20, 70);
+    PtySession& s = run.start();
     ASSERT_TRUE(s.wait_for([&] { return shows_only_notice(s); })) << s.screen_dump();
     s.send("\x03");
     EXPECT_TRUE(ended_by(s.wait_exit(), SIGINT));
     EXPECT_TRUE(modes_restored(s));
-    EXPECT_EQ(s.row_text(0), notice_for(20, 70)) << s.screen_dump();
+    EXPECT_EQ(s.row_text(0), size_notice(20, 70)) << s.screen_dump();
     EXPECT_EQ(s.cursor(), (CursorPos{1, 0})) << s.screen_dump();
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "config.pen"));
+    EXPECT_FALSE(std::filesystem::exists(run.pen_file()));
 }
 
 // --- standard output redirected ---------------------------------------------
 
 TEST(RedirectedOutput, LiveFormOnTheTerminalAndFinalScreenToTheFile)
 {
-    TempDir dir;
-    PtyOptions options = pensetup(dir.path());
-    options.stdout_file = dir.path() / "screen.txt";
-    PtySession s(options);
+    FormRun run;
+    run.options().stdout_file = run.dir() / "screen.txt";
+    PtySession& s = run.start();
     ASSERT_TRUE(wait_ready(s));
     s.send("0312"
            "\x1b[B");
@@ -716,10 +707,10 @@ TEST(RedirectedOutput, LiveFormOnTheTerminalAndFinalScreenToTheFile)
     s.send("\r");
     EXPECT_TRUE(ended(s.wait_exit(), 0));
     EXPECT_TRUE(modes_restored(s));
-    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({3, 12}));
+    EXPECT_EQ(read_bytes(run.pen_file()), pen_bytes({3, 12}));
     EXPECT_EQ(s.cursor(), (CursorPos{24, 0})) << s.screen_dump();
 
-    EXPECT_EQ(read_text(dir.path() / "screen.txt"), screen_text(expected_screen({{0, "03"}, {1, "12"}})));
+    EXPECT_EQ(read_text(run.dir() / "screen.txt"), screen_text(expected_screen({{0, "03"}, {1, "12"}})));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "console/console.hpp"
 #include "form/draw_pen_form.hpp"
 #include "form/form_layout.hpp"
+#include "form/status_line.hpp"
 #include "tests/test_support.hpp"
 
 namespace {
@@ -70,4 +71,29 @@ TEST(DrawPenForm, FieldsAreBlankBetweenBarsAndTheCursorEndsAfterThePrompt)
         EXPECT_EQ(read_cell_char(), 0xBA);
     }
     EXPECT_EQ(screen_cells(4, TENS_COLUMN, 6), "NUMBER") << "the header's second word is over the tens column";
+}
+
+// Text in the last column of row 24 would scroll the form off the screen.
+TEST(StatusLine, LongMessageIsCutToSeventyNineColumns)
+{
+    const std::string long_text(100, 'x');
+    const std::string reason(60, 'r');
+    const struct {
+        std::string message;
+        std::string reason;
+        std::string shown;
+    } cases[] = {
+        {long_text, "", std::string(79, 'x')},
+        {long_text, reason, std::string(79, 'x')},
+        {"Cannot write file CONFIG.PEN: ", reason, "Cannot write file CONFIG.PEN: " + std::string(49, 'r')},
+        {"Cannot open file CONFIG.PEN", "", "Cannot open file CONFIG.PEN"},
+    };
+    for (const auto& c : cases) {
+        ScriptedConsole console("");
+        draw_pen_form();
+        show_status(c.message, c.reason);
+        EXPECT_EQ(status_row(), c.shown) << c.message << c.reason;
+        EXPECT_EQ(screen_cells(STATUS_ROW, SCREEN_COLUMNS - 1, 1), " ");
+        EXPECT_EQ(screen_row(0), padded("Move the cursor with the arrow keys and enter the pen number of"));
+    }
 }

@@ -8,8 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "console/console_state.hpp"
 #include "pens/pen_file_name.hpp"
 #include "pens/pen_file_save.hpp"
+
+// The screen model the console operations act on.
+inline const ScreenModel& console_screen()
+{
+    return console_state().model;
+}
 
 // Runs the console on the screen model alone, its keys read from a pipe that
 // holds `keys` and then ends.
