@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "console/color_choice.hpp"
 #include "console/console_state.hpp"
 #include "console/signals.hpp"
 
@@ -41,13 +43,20 @@ SessionStreams choose_streams(int input_fd, int output_fd)
     return s;
 }
 
+std::string_view env_value(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value == nullptr ? "" : value;
+}
+
 // Where a crash leaves the cursor: the start of row 24, as at a normal end,
-// or a fresh line where row 24 does not fit.
+// or a fresh line where row 24 does not fit; in the default colours, should
+// it come in the middle of a colour bar.
 void prepare_last_words(const TerminalOutput& out)
 {
-    std::string_view words = "\r\n";
+    std::string_view words = "\x1b[m\r\n";
     if (output_fits(out))
-        words = out.rows > SCREEN_ROWS - 1 ? "\x1b[25H" : "\x1b[24H\r\n";
+        words = out.rows > SCREEN_ROWS - 1 ? "\x1b[m\x1b[25H" : "\x1b[m\x1b[24H\r\n";
     signals_set_last_words(out.fd, words.data(), words.size());
 }
 
@@ -92,6 +101,8 @@ void leave_cursor_below_form(TerminalOutput& out, const ScreenModel& model)
 {
     const int bottom = SCREEN_ROWS - 1;
     const bool message = model_row_length(model, bottom) > 0;
+    // Whatever the terminal was left with, the shell's prompt is not coloured.
+    output_reset_attributes(out);
     if (!output_fits(out)) {
         output_append(out, "\r\n", 2);
     } else if (out.rows > bottom) {
@@ -113,11 +124,13 @@ void leave_cursor_below_form(TerminalOutput& out, const ScreenModel& model)
 
 }  // namespace
 
-ConsoleSession::ConsoleSession(int input_fd, int output_fd)
+ConsoleSession::ConsoleSession(int input_fd, int output_fd, SessionOptions options)
     : output_fd_(output_fd), streams_(choose_streams(input_fd, output_fd)), guard_(streams_.terminal_fd)
 {
     signals_install();
     console_attach(streams_.input_fd, streams_.draw_fd, streams_.utf8);
+    console_state().output.colors = streams_.draw_fd >= 0 && colors_shown(options.color, isatty(streams_.draw_fd),
+                                                                          env_value("TERM"), env_value("NO_COLOR"));
     update_terminal_size(console_state().output);
     active_guard = &guard_;
 }
