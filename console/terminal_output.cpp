@@ -142,11 +142,16 @@ void output_redraw(TerminalOutput& out, const ScreenModel& model)
     out.cursor_known = false;
     if (!output_fits(out))
         return;
-    for (int row = 0; row < SCREEN_ROWS; ++row)
-        for (int column = 0; column < SCREEN_COLUMNS; ++column)
-            if (model.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] != ' ' ||
-                shown_attribute(out, model, row, column) != DEFAULT_ATTRIBUTE)
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        const int length = model_row_length(model, row);
+        for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+            const bool text =
+                column < length && model.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] != ' ';
+            // A blank cell in a colour of its own shows too.
+            if (text || shown_attribute(out, model, row, column) != DEFAULT_ATTRIBUTE)
                 output_cell(out, model, row, column);
+        }
+    }
     output_cursor(out, model);
 }
 

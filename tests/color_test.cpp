@@ -4,6 +4,7 @@
 
 #include "console/color_choice.hpp"
 #include "console/pc_palette.hpp"
+#include "console/screen_model.hpp"
 
 TEST(Palette, EachPcColourHasItsEcmaBackgroundAndAReadableForeground)
 {
@@ -55,4 +56,31 @@ TEST(ColorChoice, AutoOnlyOnATerminalThatIsNotDumbAndWithoutNoColor)
             << "mode " << static_cast<int>(c.mode) << ", terminal " << c.on_terminal << ", TERM=" << c.term
             << ", NO_COLOR=" << c.no_color;
     }
+}
+
+TEST(ScreenModelAttributes, GoWithTheirCellsOnAScrollAndAreClearedWithThem)
+{
+    ScreenModel model;
+    model_clear(model);
+    model_set_cursor(model, SCREEN_ROWS - 1, 10);
+    model.attribute = swatch_attribute(4);
+    model_put(model, '-');
+    model.attribute = DEFAULT_ATTRIBUTE;
+    model_put(model, 'x');
+    EXPECT_EQ(model.attributes[SCREEN_ROWS - 1][10], swatch_attribute(4));
+    EXPECT_EQ(model.attributes[SCREEN_ROWS - 1][11], DEFAULT_ATTRIBUTE);
+
+    model.attribute = swatch_attribute(9);
+    model_set_cursor(model, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1);
+    EXPECT_TRUE(model_put(model, '-'));
+    EXPECT_EQ(model.attributes[SCREEN_ROWS - 2][10], swatch_attribute(4));
+    EXPECT_EQ(model.attributes[SCREEN_ROWS - 2][SCREEN_COLUMNS - 1], swatch_attribute(9));
+    for (int column = 0; column < SCREEN_COLUMNS; ++column)
+        EXPECT_EQ(model.attributes[SCREEN_ROWS - 1][static_cast<std::size_t>(column)], DEFAULT_ATTRIBUTE) << column;
+
+    model_clear(model);
+    for (const auto& row : model.attributes)
+        for (TextAttribute attribute : row)
+            ASSERT_EQ(attribute, DEFAULT_ATTRIBUTE);
+    EXPECT_EQ(ScreenModel{}.attributes, model.attributes) << "a fresh model is in the default colours too";
 }
