@@ -13,9 +13,9 @@
 #include "form/status_line.hpp"
 #include "pens/load_pen_table.hpp"
 
-int pen_setup()
+int pen_setup(ColorMode color)
 {
-    ConsoleSession session(STDIN_FILENO, STDOUT_FILENO);
+    ConsoleSession session(STDIN_FILENO, STDOUT_FILENO, SessionOptions{.color = color});
     draw_pen_form();
     const PenLoad load = load_pen_table();
     if (load.result == PenLoadResult::LOADED)

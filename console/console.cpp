@@ -32,7 +32,9 @@ void write_at_cursor(std::uint8_t ch)
     Console& c = the_console;
     const int row = c.model.row;
     const int column = c.model.column;
-    const bool unchanged = c.model.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] == ch;
+    const bool unchanged =
+        c.model.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] == ch &&
+        c.model.attributes[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] == c.model.attribute;
     const bool scrolled = model_put(c.model, ch);
     if (scrolled)
         output_redraw(c.output, c.model);
@@ -117,6 +119,11 @@ void console_write(std::string_view text)
 {
     for (char ch : text)
         console_putc(static_cast<std::uint8_t>(ch));
+}
+
+void set_text_attribute(TextAttribute attribute)
+{
+    the_console.model.attribute = attribute;
 }
 
 KeyCode read_key()

@@ -19,6 +19,9 @@ void put_cell_char(std::uint8_t ch);
 // As put_cell_char, but a line feed goes to the start of the next row.
 void console_putc(std::uint8_t ch);
 void console_write(std::string_view text);
+// The colours that later writes give their cells. They only show on a
+// terminal that is drawn in colour, and read_cell_char does not see them.
+void set_text_attribute(TextAttribute attribute);
 // Waits for one keystroke. Reports KEY_END_OF_INPUT when no more keys can
 // come and KEY_INTERRUPTED when a signal asked the program to stop.
 KeyCode read_key();

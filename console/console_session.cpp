@@ -3,12 +3,14 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 #include <langinfo.h>
 #include <unistd.h>
 
+#include "console/color_choice.hpp"
 #include "console/console_state.hpp"
 #include "console/signal_reactions.hpp"
 #include "console/signals.hpp"
@@ -37,6 +39,12 @@ SessionStreams choose_streams(int input_fd, int output_fd)
     return s;
 }
 
+std::string_view env_value(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value == nullptr ? "" : value;
+}
+
 void write_text_copy(int fd, const ScreenModel& model, bool utf8)
 {
     std::array<char, SCREEN_COLUMNS * 4 + 1> line{};
@@ -50,11 +58,13 @@ void write_text_copy(int fd, const ScreenModel& model, bool utf8)
 
 }  // namespace
 
-ConsoleSession::ConsoleSession(int input_fd, int output_fd)
+ConsoleSession::ConsoleSession(int input_fd, int output_fd, SessionOptions options)
     : output_fd_(output_fd), streams_(choose_streams(input_fd, output_fd)), guard_(streams_.terminal_fd)
 {
     signals_install();
     console_attach(streams_.input_fd, streams_.draw_fd, streams_.utf8);
+    console_state().output.colors = streams_.draw_fd >= 0 && colors_shown(options.color, isatty(streams_.draw_fd),
+                                                                          env_value("TERM"), env_value("NO_COLOR"));
     update_terminal_size(console_state().output);
 }
 

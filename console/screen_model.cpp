@@ -10,6 +10,8 @@ bool scroll_if_past_bottom(ScreenModel& model)
         return false;
     std::copy(model.cells.begin() + 1, model.cells.end(), model.cells.begin());
     model.cells.back().fill(' ');
+    std::copy(model.attributes.begin() + 1, model.attributes.end(), model.attributes.begin());
+    model.attributes.back().fill(DEFAULT_ATTRIBUTE);
     model.row = SCREEN_ROWS - 1;
     return true;
 }
@@ -20,6 +22,7 @@ void model_clear(ScreenModel& model)
 {
     for (auto& row : model.cells)
         row.fill(' ');
+    model.attributes = default_attributes();
 }
 
 void model_set_cursor(ScreenModel& model, int row, int column)
@@ -31,6 +34,7 @@ void model_set_cursor(ScreenModel& model, int row, int column)
 bool model_put(ScreenModel& model, std::uint8_t ch)
 {
     model.cells[static_cast<std::size_t>(model.row)][static_cast<std::size_t>(model.column)] = ch;
+    model.attributes[static_cast<std::size_t>(model.row)][static_cast<std::size_t>(model.column)] = model.attribute;
     if (++model.column < SCREEN_COLUMNS)
         return false;
     model.column = 0;

@@ -10,12 +10,13 @@
 namespace {
 
 // Where a crash leaves the cursor: the start of row 24, as at a normal end,
-// or a fresh line where row 24 does not fit.
+// or a fresh line where row 24 does not fit; in the default colours, should
+// it come in the middle of a colour bar.
 void prepare_last_words(const TerminalOutput& out)
 {
-    std::string_view words = "\r\n";
+    std::string_view words = "\x1b[m\r\n";
     if (output_fits(out))
-        words = out.rows > SCREEN_ROWS - 1 ? "\x1b[25H" : "\x1b[24H\r\n";
+        words = out.rows > SCREEN_ROWS - 1 ? "\x1b[m\x1b[25H" : "\x1b[m\x1b[24H\r\n";
     signals_set_last_words(out.fd, words.data(), words.size());
 }
 
@@ -39,6 +40,8 @@ void leave_cursor_below_form(TerminalOutput& out, const ScreenModel& model)
 {
     const int bottom = SCREEN_ROWS - 1;
     const bool message = model_row_length(model, bottom) > 0;
+    // Whatever the terminal was left with, the shell's prompt is not coloured.
+    output_reset_attributes(out);
     if (!output_fits(out)) {
         output_append(out, "\r\n", 2);
     } else if (out.rows > bottom) {

@@ -13,6 +13,7 @@
 struct TerminalOutput {
     int fd = -1;  // -1: there is no terminal to draw on
     bool utf8 = false;
+    bool colors = false;     // show the cells' attributes; if not, all in default colours
     int rows = SCREEN_ROWS;  // the terminal's size
     int columns = SCREEN_COLUMNS;
     // Where the terminal's cursor really is; unknown at start and after a
@@ -20,6 +21,8 @@ struct TerminalOutput {
     int row = 0;
     int column = 0;
     bool cursor_known = false;
+    // The attribute in force on the terminal, by what was sent to it.
+    TextAttribute attribute = DEFAULT_ATTRIBUTE;
     std::array<char, 16384> buffer{};
     std::size_t length = 0;
 };
@@ -30,9 +33,12 @@ void output_append(TerminalOutput& out, const char* bytes, std::size_t count);
 // Clears the terminal without moving its cursor; on a terminal too small for
 // the form, puts up the notice that asks for a larger one.
 void output_clear(TerminalOutput& out);
+// Puts the terminal back to its default colours, whatever it was left with.
+void output_reset_attributes(TerminalOutput& out);
 // Shows the model's cell at (row, column) on the terminal.
 void output_cell(TerminalOutput& out, const ScreenModel& model, int row, int column);
-// Puts the terminal's cursor at (row, column) of the terminal.
+// Puts the terminal's cursor at (row, column) of the terminal, in the default
+// colours, ready for text of the caller's own.
 void output_move(TerminalOutput& out, const ScreenModel& model, int row, int column);
 // Puts the terminal's cursor where the model's is.
 void output_cursor(TerminalOutput& out, const ScreenModel& model);

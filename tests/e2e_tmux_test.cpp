@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -137,6 +138,52 @@ TEST(Tmux, KeysSentByTmuxEditTheFormAndEnterSaves)
     saved[2] = 42;
     saved[4] = 7;
     EXPECT_EQ(read_bytes(dir.path() / "config.pen"), saved);
+}
+
+// The SGR parameters in force where each bar starts, from the escapes that
+// capture-pane -e writes before it.
+std::vector<std::string> sgr_before_bar(const std::string& line)
+{
+    std::vector<std::string> params;
+    const std::size_t bar = line.find(std::string(18, '-'));
+    for (std::size_t at = line.find("\x1b["); at != std::string::npos && at < bar; at = line.find("\x1b[", at + 1)) {
+        std::istringstream in(line.substr(at + 2, line.find('m', at) - at - 2));
+        for (std::string p; std::getline(in, p, ';');)
+            params.push_back(p);
+    }
+    return params;
+}
+
+TEST(Tmux, CapturePaneShowsEachBarInItsBackgroundColour)
+{
+    bool have_tmux = false;
+    TmuxServer tmux;
+    tmux.run("-V >/dev/null 2>&1", &have_tmux);
+    if (!have_tmux) {
+        GTEST_SKIP() << "tmux is not installed (run-tests installs it)";
+    }
+    TempDir dir;
+    const std::string script =
+        "cd " + quoted(dir.path().string()) + " && LANG=C.UTF-8 " + quoted(PENSETUP_PATH) + "; exec sleep 600";
+    bool started = false;
+    tmux.run("new-session -d -x 80 -y 25 -s t " + quoted(script), &started);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(eventually([&] { return tmux.pane() == screen_text(expected_screen()); })) << tmux.pane();
+
+    const char* const backgrounds[] = {"40",  "44",  "42",  "46",  "41",  "45",  "43",  "47",
+                                       "100", "104", "102", "106", "101", "105", "103", "107"};
+    std::istringstream pane(tmux.run("capture-pane -e -p -t t"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(pane, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 22u);
+    for (std::size_t color = 0; color < 16; ++color) {
+        const std::vector<std::string> params = sgr_before_bar(lines[6 + color]);
+        EXPECT_NE(std::find(params.begin(), params.end(), backgrounds[color]), params.end())
+            << "colour " << color << ": " << lines[6 + color];
+    }
+    for (std::size_t row : {0u, 4u, 23u})
+        EXPECT_EQ(lines[row].find('\x1b'), std::string::npos) << lines[row];
 }
 
 }  // namespace

@@ -122,7 +122,20 @@ void write_all(int fd, std::string_view bytes)
     ::_exit(127);
 }
 
+int color_index(const VTermColor& color, bool is_default)
+{
+    if (is_default) {
+        return -1;
+    }
+    return VTERM_COLOR_IS_INDEXED(&color) ? color.indexed.idx : -2;
+}
+
 }  // namespace
+
+std::ostream& operator<<(std::ostream& out, const CellColors& colors)
+{
+    return out << "fg " << colors.fg << " bg " << colors.bg;
+}
 
 std::ostream& operator<<(std::ostream& out, const CursorPos& pos)
 {
@@ -399,6 +412,26 @@ char32_t PtySession::cell_char(int row, int col) const
         throw std::out_of_range("cell outside the screen");
     }
     return c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+}
+
+CellColors PtySession::cell_colors(int row, int col) const
+{
+    VTermScreenCell c{};
+    if (vterm_screen_get_cell(screen_, VTermPos{row, col}, &c) == 0) {
+        throw std::out_of_range("cell outside the screen");
+    }
+    return CellColors{color_index(c.fg, VTERM_COLOR_IS_DEFAULT_FG(&c.fg)),
+                      color_index(c.bg, VTERM_COLOR_IS_DEFAULT_BG(&c.bg))};
+}
+
+CellColors PtySession::pen_colors() const
+{
+    VTermValue fg{};
+    VTermValue bg{};
+    vterm_state_get_penattr(state_, VTERM_ATTR_FOREGROUND, &fg);
+    vterm_state_get_penattr(state_, VTERM_ATTR_BACKGROUND, &bg);
+    return CellColors{color_index(fg.color, VTERM_COLOR_IS_DEFAULT_FG(&fg.color)),
+                      color_index(bg.color, VTERM_COLOR_IS_DEFAULT_BG(&bg.color))};
 }
 
 std::string PtySession::row_text(int row) const

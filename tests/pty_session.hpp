@@ -40,6 +40,15 @@ struct CursorPos {
 };
 std::ostream& operator<<(std::ostream& out, const CursorPos& pos);
 
+// A cell's colours as indexes into the terminal's palette; -1 is the
+// terminal's default colour and -2 a colour given as RGB.
+struct CellColors {
+    int fg = -1;
+    int bg = -1;
+    bool operator==(const CellColors&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const CellColors& colors);
+
 struct ChildExit {
     int exit_code = -1;  // -1 when killed by a signal
     int signal = 0;      // 0 when it exited
@@ -72,6 +81,9 @@ public:
     std::string cell(int row, int col) const;
     char32_t cell_char(int row, int col) const;
     std::string row_text(int row) const;
+    CellColors cell_colors(int row, int col) const;
+    // The colours that text written to the terminal now would get.
+    CellColors pen_colors() const;
     // Every row, numbered, for failure messages.
     std::string screen_dump() const;
     CursorPos cursor() const;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -43,12 +44,27 @@ protected:
 
 }  // namespace
 
-TEST_F(DrawnBytes, FormAndKeysCostNoMoreThanTheirBudget)
+struct Drawing {
+    const char* name;
+    bool colors;
+    std::size_t form_most;
+};
+
+void PrintTo(const Drawing& d, std::ostream* out)
 {
+    *out << d.name;
+}
+
+class DrawnBytesBudget : public DrawnBytes, public ::testing::WithParamInterface<Drawing> {};
+
+// The bars are drawn with the form: the keys cost what they cost without.
+TEST_P(DrawnBytesBudget, FormAndKeysCostNoMoreThanTheirBudget)
+{
+    console_state().output.colors = GetParam().colors;
     draw_pen_form();
     EditPosition position;
     set_cursor(position.row, position.column);
-    EXPECT_LE(sent().size(), 1200u) << "the whole form";
+    EXPECT_LE(sent().size(), GetParam().form_most) << "the whole form";
     const struct {
         KeyCode key;
         std::size_t most;
@@ -62,5 +78,60 @@ TEST_F(DrawnBytes, FormAndKeysCostNoMoreThanTheirBudget)
     for (const auto& k : keys) {
         edit_step(position, k.key);
         EXPECT_LE(sent().size(), k.most) << k.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Colors, DrawnBytesBudget,
+                         ::testing::Values(Drawing{"Plain", false, 1200}, Drawing{"Colored", true, 1400}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Each bar is its colour's SGR, the 18 dashes, and a reset before anything
+// else; no other colour is sent.
+TEST_F(DrawnBytes, EachBarIsSentInItsColourAndEndsInAReset)
+{
+    console_state().output.colors = true;
+    draw_pen_form();
+    const std::string bytes = sent();
+    const char* const sgr[] = {"40;97",  "44;97",  "42;30",  "46;30",  "41;97",  "45;97",  "43;30",  "47;30",
+                               "100;97", "104;97", "102;30", "106;30", "101;30", "105;30", "103;30", "107;30"};
+    for (const char* colour : sgr) {
+        const std::string bar = std::string("\x1b[") + colour + "m" + std::string(18, '-') + "\x1b[m";
+        EXPECT_NE(bytes.find(bar), std::string::npos) << colour;
+    }
+    std::size_t sgr_count = 0;
+    for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+        const std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+        if (end != std::string::npos && bytes[end] == 'm')
+            ++sgr_count;
+    }
+    EXPECT_EQ(sgr_count, 1 + 2 * std::size(sgr)) << "one reset before the clear, then a colour and a reset a bar";
+}
+
+// A move to the right may rewrite the cells it passes, but never a bar's
+// coloured cells, which would come out in the default colours; and leaving a
+// bar cell puts the default colours back before the move.
+TEST_F(DrawnBytes, MovesNeverRewriteABarAndLeaveItsColourFirst)
+{
+    const struct {
+        bool colors;
+        int from;
+        bool write_from;  // send the cell at `from` first, as a redraw does
+        int to;
+        const char* bytes;
+    } moves[] = {
+        {true, 7, false, 10, "\x1b[3C"},
+        {false, 7, false, 10, " --"},
+        {true, 25, true, 28, "\x1b[40;97m-\x1b[m  "},
+        {false, 25, true, 28, "-  "},
+    };
+    for (const auto& m : moves) {
+        console_state().output.colors = m.colors;
+        draw_pen_form();
+        set_cursor(6, m.from);
+        sent();
+        if (m.write_from)
+            output_cell(console_state().output, console_state().model, 6, m.from);
+        set_cursor(6, m.to);
+        EXPECT_EQ(sent(), m.bytes) << "colours " << m.colors << ", from column " << m.from << " to " << m.to;
     }
 }
