@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console_attach(keys[0], -1, false);
     pen_table() = {};
     draw_pen_form();
-    load_pen_table();
+    if (load_pen_table().result == PenLoadResult::LOADED)
+        draw_pen_fields();
     require(edit_pen_fields() == EditEnd::ENTER, "Enter not seen");
     require(save_pen_table(), "save failed");
     close(keys[0]);

@@ -48,7 +48,8 @@ TEST_F(LoadSaveTest, LoadShowsTheFileInTheFields)
         pen_table() = {};
         ScriptedConsole console("");
         draw_pen_form();
-        load_pen_table();
+        if (load_pen_table().result == PenLoadResult::LOADED)
+            draw_pen_fields();
         EXPECT_EQ((std::vector<std::string>{pen_field(0), pen_field(1), pen_field(2), pen_field(15)}), c.fields)
             << c.what;
     }

@@ -144,7 +144,8 @@ bool PenFileTest::run(const std::string& keys)
 {
     ScriptedConsole console(keys + "\r");
     draw_pen_form();
-    load_pen_table();
+    if (load_pen_table().result == PenLoadResult::LOADED)
+        draw_pen_fields();
     EXPECT_EQ(edit_pen_fields(), EditEnd::ENTER);
     const bool saved = save_pen_table();
     status_ = status_row();
