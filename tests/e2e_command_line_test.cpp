@@ -67,6 +67,10 @@ PipedRun run_piped(const std::vector<std::string>& args, const std::filesystem::
     int err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
+    // Written while this side still holds the read end: a program that ends
+    // without reading them must not leave this process a SIGPIPE.
+    if (!keys.empty() && ::write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+        throw std::runtime_error("write keys");
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(in[0], STDIN_FILENO);
@@ -83,9 +87,6 @@ PipedRun run_piped(const std::vector<std::string>& args, const std::filesystem::
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
-    // The keys fit in the pipe: the program may not read them at all.
-    if (!keys.empty() && ::write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-        throw std::runtime_error("write keys");
     ::close(in[1]);
 
     PipedRun run;
