@@ -1,18 +1,47 @@
-#include <string_view>
+#include <cstdlib>
+#include <span>
 
+#include <unistd.h>
+
+#include "app/command_line.hpp"
+#include "app/form_terminal.hpp"
+#include "app/list_pens.hpp"
 #include "app/pen_setup.hpp"
+#include "app/usage_text.hpp"
+#include "app/write_line.hpp"
 
-// Only a leading --color=auto, always or never is understood for now; any
-// other argument is ignored.
+namespace {
+
+int print(std::string_view text)
+{
+    return write_text(STDOUT_FILENO, text) ? 0 : report_write_error(STDERR_FILENO);
+}
+
+int refuse(std::string_view message, std::string_view hint)
+{
+    write_line(STDERR_FILENO, message);
+    if (!hint.empty())
+        write_line(STDERR_FILENO, hint);
+    return EXIT_USAGE;
+}
+
+}  // namespace
+
+// Everything but the form itself is settled before the terminal is touched.
 int main(int argc, char** argv)
 {
-    ColorMode color = ColorMode::AUTO;
-    if (argc > 1) {
-        const std::string_view arg = argv[1];
-        if (arg == "--color=always")
-            color = ColorMode::ALWAYS;
-        else if (arg == "--color=never")
-            color = ColorMode::NEVER;
+    const CommandLine command = parse_command_line(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
+    switch (command.action) {
+    case CommandAction::HELP: return print(help_text());
+    case CommandAction::VERSION: return print(version_text());
+    case CommandAction::LIST: return list_pens(STDOUT_FILENO, STDERR_FILENO);
+    case CommandAction::USAGE_ERROR: return refuse(command.error.view(), "Try 'pensetup --help'.");
+    case CommandAction::RUN_FORM: break;
     }
-    return pen_setup(color);
+    const FormTerminal terminal = form_terminal(std::getenv("TERM"), isatty(STDIN_FILENO) != 0);
+    if (terminal == FormTerminal::UNUSABLE)
+        return refuse("pensetup: this terminal (TERM=dumb) cannot show the form; run pensetup in a terminal emulator, "
+                      "or give the keys on standard input (see pensetup --help)",
+                      {});
+    return pen_setup({terminal == FormTerminal::PLAIN_TEXT, command.color});
 }

@@ -1,5 +1,7 @@
 #include "app/pen_setup.hpp"
 
+#include <csignal>
+
 #include <unistd.h>
 
 #include "console/console.hpp"
@@ -13,9 +15,9 @@
 #include "form/status_line.hpp"
 #include "pens/load_pen_table.hpp"
 
-int pen_setup(ColorMode color)
+int pen_setup(const SessionOptions& options)
 {
-    ConsoleSession session(STDIN_FILENO, STDOUT_FILENO, SessionOptions{.color = color});
+    ConsoleSession session(STDIN_FILENO, STDOUT_FILENO, options);
     draw_pen_form();
     const PenLoad load = load_pen_table();
     if (load.result == PenLoadResult::LOADED)
@@ -25,7 +27,11 @@ int pen_setup(ColorMode color)
     switch (edit_pen_fields()) {
     case EditEnd::ENTER: saved = save_pen_table(load.name); break;
     case EditEnd::INPUT_ENDED: show_status("Input ended before ENTER; CONFIG.PEN not changed"); break;
-    case EditEnd::INTERRUPTED: break;
+    case EditEnd::INTERRUPTED:
+        // After a hang-up there is no one left to read it.
+        if (session.interrupted_by() != SIGHUP)
+            show_status("Interrupted; CONFIG.PEN not changed");
+        break;
     }
     set_cursor(STATUS_ROW, 0);
     return session.end(saved ? 0 : 1);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/color_mode.hpp"
+#include "console/console_session.hpp"
 
 // One run: draw the form, load the pens, let the user edit them, save them.
 // Returns the exit status: 0 when the pens were saved, 1 when not.
-int pen_setup(ColorMode color = ColorMode::AUTO);
+int pen_setup(const SessionOptions& options = {});

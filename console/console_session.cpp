@@ -23,9 +23,11 @@ bool locale_is_utf8()
     return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-SessionStreams choose_streams(int input_fd, int output_fd)
+SessionStreams choose_streams(int input_fd, int output_fd, const SessionOptions& options)
 {
-    SessionStreams s{input_fd, -1, false, -1, !isatty(output_fd), locale_is_utf8()};
+    SessionStreams s{input_fd, -1, false, -1, options.plain_text || !isatty(output_fd), locale_is_utf8()};
+    if (options.plain_text)
+        return s;
     if (!s.text_copy) {
         s.draw_fd = output_fd;
     } else if (isatty(input_fd)) {
@@ -58,8 +60,8 @@ void write_text_copy(int fd, const ScreenModel& model, bool utf8)
 
 }  // namespace
 
-ConsoleSession::ConsoleSession(int input_fd, int output_fd, SessionOptions options)
-    : output_fd_(output_fd), streams_(choose_streams(input_fd, output_fd)), guard_(streams_.terminal_fd)
+ConsoleSession::ConsoleSession(int input_fd, int output_fd, const SessionOptions& options)
+    : output_fd_(output_fd), streams_(choose_streams(input_fd, output_fd, options)), guard_(streams_.terminal_fd)
 {
     signals_install();
     console_attach(streams_.input_fd, streams_.draw_fd, streams_.utf8);

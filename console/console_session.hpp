@@ -20,10 +20,11 @@ struct SessionOptions {
 // The streams one run works on. With a terminal on standard input the keys
 // are read raw from it; the form is drawn live on standard output, or on the
 // controlling terminal when standard output goes elsewhere. When standard
-// output is not a terminal the final screen is written to it as plain text.
+// output is not a terminal, or with plain_text, the final screen is written
+// to it as plain text.
 class ConsoleSession {
 public:
-    ConsoleSession(int input_fd, int output_fd, SessionOptions options = {});
+    ConsoleSession(int input_fd, int output_fd, const SessionOptions& options = {});
     ~ConsoleSession();
     ConsoleSession(const ConsoleSession&) = delete;
     ConsoleSession& operator=(const ConsoleSession&) = delete;

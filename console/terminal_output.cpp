@@ -103,7 +103,10 @@ void output_clear(TerminalOutput& out)
 {
     // Reset the colours first: the clear paints with the current background.
     output_reset_attributes(out);
-    constexpr char clear[] = "\x1b[2J";
+    // ESC > puts the keypad in numeric mode: an earlier program may have left
+    // it in application mode, where some terminals send the arrows as the
+    // keypad's digit codes.
+    constexpr char clear[] = "\x1b>\x1b[2J";
     output_append(out, clear, sizeof clear - 1);
     if (output_fits(out))
         return;

@@ -155,11 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Setting{"EmptyNoColor", {}, {"NO_COLOR="}, false, true},
                       Setting{"OutputRedirected", {}, {}, true, true},
                       Setting{"AlwaysDespiteNoColor", {"--color=always"}, {"NO_COLOR=1"}, false, true},
-                      Setting{"AlwaysDespiteDumb", {"--color=always"}, {"TERM=dumb"}, false, true},
                       Setting{"Never", {"--color=never"}, {}, false, false},
                       Setting{"NeverRedirected", {"--color=never"}, {}, true, false},
-                      Setting{"NoColor", {}, {"NO_COLOR=1"}, false, false},
-                      Setting{"Dumb", {}, {"TERM=dumb"}, false, false}),
+                      Setting{"NoColor", {}, {"NO_COLOR=1"}, false, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Colors, AlwaysIntoAPipeWritesPlainTextOnly)
@@ -176,6 +174,27 @@ TEST(Colors, AlwaysIntoAPipeWritesPlainTextOnly)
     EXPECT_EQ(read_text(dir.path() / "screen.txt"), screen_text(expected_screen({{0, "03"}, {1, "12"}})));
     EXPECT_TRUE(colored_as_form(s, false));
     EXPECT_EQ(s.pen_colors(), DEFAULT_COLORS);
+}
+
+// A dumb terminal takes its keys from a pipe and gets the final screen as
+// plain text, in no colour even when colours are asked for.
+TEST(Colors, DumbTerminalGetsNoColourEvenWhenAskedFor)
+{
+    for (const char* mode : {"--color=auto", "--color=always"}) {
+        TempDir dir;
+        PtyOptions options = pensetup(dir.path());
+        options.argv.push_back(mode);
+        options.env.push_back("TERM=dumb");
+        options.stdin_pipe = true;
+        PtySession s(options);
+        s.send_stdin("0312\r");
+        s.close_stdin();
+        EXPECT_TRUE(ended(s.wait_exit(), 0)) << mode;
+        // 25 lines of text, each ended by a line end, scroll the form up one row.
+        EXPECT_EQ(s.row_text(22), PROMPT) << mode << "\n" << s.screen_dump();
+        EXPECT_TRUE(colored_as_form(s, false)) << mode;
+        EXPECT_EQ(s.pen_colors(), DEFAULT_COLORS) << mode;
+    }
 }
 
 // The same keys with and without colours: the same screen text, the same

@@ -282,6 +282,8 @@ void PrintTo(const WayOut& c, std::ostream* out)
     *out << c.name;
 }
 
+constexpr const char* INTERRUPTED = "Interrupted; CONFIG.PEN not changed";
+
 class WaysOut : public ::testing::TestWithParam<WayOut> {};
 
 TEST_P(WaysOut, RestoreTheTerminalAndSaveOnlyOnEnter)
@@ -332,8 +334,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, WaysOut,
                                            WayOut{"KeypadEnter", Way::KEYS, "\x1bOM", 0, 0, true, nullptr},
                                            WayOut{"EndOfInput", Way::CLOSE_STDIN, "", 0, 1, false,
                                                   "Input ended before ENTER; CONFIG.PEN not changed"},
-                                           WayOut{"CtrlC", Way::KEYS, "\x03", SIGINT, -1, false, nullptr},
-                                           WayOut{"Sigterm", Way::SIGNAL, "", SIGTERM, -1, false, nullptr},
+                                           WayOut{"CtrlC", Way::KEYS, "\x03", SIGINT, -1, false, INTERRUPTED},
+                                           WayOut{"Sigterm", Way::SIGNAL, "", SIGTERM, -1, false, INTERRUPTED},
                                            WayOut{"Sighup", Way::SIGNAL, "", SIGHUP, -1, false, nullptr}),
                          [](const auto& test) { return std::string(test.param.name); });
 

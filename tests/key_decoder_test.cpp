@@ -152,6 +152,11 @@ const KeyCase KEY_CASES[] = {
     {"tmux_application_keypad",
      "\033Op\033Oq\033Or\033Os\033Ot\033Ou\033Ov\033Ow\033Ox\033Oy\033OM",
      {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', KEY_ENTER}},
+    // urxvt and st in application keypad mode send the keypad's arrows, Home,
+    // End and 5 with NumLock off as the digit codes; they stay digits.
+    {"urxvt_st_application_keypad_arrows",
+     "\033Ox\033Or\033Ot\033Ov\033Ow\033Oq\033Ou",
+     {'8', '2', '4', '6', '7', '1', '5'}},
     {"tmux_keypad_operators", "\033Ok\033Om\033Oj\033Oo\033On", {'+', '-', '*', '/', '.'}},
 
     {"kitty_csi_u_keys", "\033[97;5u\033[57399u\033[49u\033[13u\033[1;5:1A", {UNM, UNM, UNM, UNM, UNM}},

@@ -8,6 +8,8 @@
 
 #include "console/console.hpp"
 #include "console/console_state.hpp"
+#include "console/signal_reactions.hpp"
+#include "console/signals.hpp"
 #include "form/draw_pen_form.hpp"
 #include "form/edit_pen_fields.hpp"
 
@@ -134,4 +136,19 @@ TEST_F(DrawnBytes, MovesNeverRewriteABarAndLeaveItsColourFirst)
         set_cursor(6, m.to);
         EXPECT_EQ(sent(), m.bytes) << "colours " << m.colors << ", from column " << m.from << " to " << m.to;
     }
+}
+
+// A terminal left in application keypad mode sends some keypad arrows as
+// digit codes; the first draw and every redraw ask for numeric mode.
+TEST_F(DrawnBytes, FirstDrawAndTheRedrawAfterAResumeSetTheKeypadNumeric)
+{
+    draw_pen_form();
+    const std::string first = sent();
+    EXPECT_EQ(first.find("\x1b>"), first.find("\x1b[2J") - 2) << "numeric keypad just before the clear";
+    put_cell_char('7');
+    EXPECT_EQ(sent().find("\x1b>"), std::string::npos) << "a key does not ask again";
+    react_to_signal(console_state(), SignalEvent::RESUMED);
+    const std::string redraw = sent();
+    EXPECT_NE(redraw.find("\x1b>"), std::string::npos);
+    EXPECT_NE(redraw.find('7'), std::string::npos) << "the redraw shows the screen as it was";
 }

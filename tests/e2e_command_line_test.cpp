@@ -1,0 +1,463 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e_support.hpp"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct PipedRun {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+    bool hung = false;  // killed after the deadline
+};
+
+void drain(int& fd, std::string& into)
+{
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n > 0) {
+        into.append(buffer.data(), static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// Runs the program with its three standard streams on pipes, `keys` on its
+// input, in `dir`, with LANG=C.UTF-8 and `env` and no TERM unless given.
+// With `as_nobody`, and when run as root, it runs as the user nobody.
+PipedRun run_piped(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                   const std::vector<std::string>& env = {}, const std::string& keys = "", bool as_nobody = false)
+{
+    std::vector<std::string> argv{PENSETUP_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> environment{"LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+    environment.insert(environment.end(), env.begin(), env.end());
+    std::vector<char*> argv_ptrs;
+    for (std::string& a : argv)
+        argv_ptrs.push_back(a.data());
+    argv_ptrs.push_back(nullptr);
+    std::vector<char*> env_ptrs;
+    for (std::string& e : environment)
+        env_ptrs.push_back(e.data());
+    env_ptrs.push_back(nullptr);
+    const passwd* nobody = as_nobody && ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+
+    int in[2];
+    int out[2];
+    int err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
+    // Written while this side still holds the read end: a program that ends
+    // without reading them must not leave this process a SIGPIPE.
+    if (!keys.empty() && ::write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+        throw std::runtime_error("write keys");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        if (::chdir(dir.c_str()) != 0)
+            ::_exit(120);
+        if (nobody != nullptr &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+            ::_exit(121);
+        ::execve(argv_ptrs[0], argv_ptrs.data(), env_ptrs.data());
+        ::_exit(122);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    ::close(in[1]);
+
+    PipedRun run;
+    int fds[2] = {out[0], err[0]};
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (fds[0] >= 0 || fds[1] >= 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms) {
+            run.hung = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        pollfd polls[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+        if (::poll(polls, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
+            break;
+        if (polls[0].revents != 0)
+            drain(fds[0], run.out);
+        if (polls[1].revents != 0)
+            drain(fds[1], run.err);
+    }
+    for (int fd : fds)
+        if (fd >= 0)
+            ::close(fd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// Everything about the directory's entries that a run could change.
+std::string snapshot(const std::filesystem::path& dir)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        struct stat st {};
+        ::lstat(entry.path().c_str(), &st);
+        std::ostringstream line;
+        line << std::oct << st.st_mode << std::dec << " " << st.st_size << " " << st.st_ino << " " << st.st_mtim.tv_sec
+             << "." << st.st_mtim.tv_nsec;
+        if (S_ISREG(st.st_mode) && (st.st_mode & S_IRUSR) != 0)
+            line << " " << read_text(entry.path());
+        entries[entry.path().filename().string()] = line.str();
+    }
+    std::string text;
+    for (const auto& [name, line] : entries)
+        text += name + ": " + line + "\n";
+    return text;
+}
+
+const char* const TRY = "Try 'pensetup --help'.\n";
+const char* const HELP_START = "Usage: pensetup [--color[=WHEN]] [-l | -h | -V]\n";
+const char* const HELP_END = "\nSee pensetup(1).\n";
+const char* const VERSION_TEXT = "pensetup 1.1.0\nLicense MIT: free to use, change and share; there is NO WARRANTY.\n";
+const char* const NO_PEN_FILE = "pensetup: no pen file (config.pen) in this directory\n";
+
+// The list for a file holding 3, 12, 100 and -5 for colours 0 to 3.
+const Pens LISTED_PENS{3, 12, 100, -5};
+const char* const LISTED = " 0  Black          03\n"
+                           " 1  Blue           12\n"
+                           " 2  Green          100\n"
+                           " 3  Cyan           -5\n"
+                           " 4  Red            00\n"
+                           " 5  Magenta        00\n"
+                           " 6  Brown          00\n"
+                           " 7  White          00\n"
+                           " 8  Dark Gray      00\n"
+                           " 9  Light Blue     00\n"
+                           "10  Light Green    00\n"
+                           "11  Light Cyan     00\n"
+                           "12  Light Red      00\n"
+                           "13  Light Magenta  00\n"
+                           "14  Yellow         00\n"
+                           "15  Bright White   00\n";
+
+enum class Out { NOTHING, HELP, VERSION, LIST };
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> args;
+    Out out;
+    int status;       // with a config.pen; without one, --list fails
+    std::string err;  // the first line; a usage error adds the Try line
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const std::vector<CommandCase> COMMAND_CASES{
+    {"Help", {"--help"}, Out::HELP, 0, ""},
+    {"HelpShort", {"-h"}, Out::HELP, 0, ""},
+    {"HelpBesideColor", {"--color", "--help"}, Out::HELP, 0, ""},
+    {"Version", {"--version"}, Out::VERSION, 0, ""},
+    {"VersionShort", {"-V"}, Out::VERSION, 0, ""},
+    {"VersionBesideColor", {"-V", "--color=never"}, Out::VERSION, 0, ""},
+    {"List", {"--list"}, Out::LIST, 0, ""},
+    {"ListShort", {"-l"}, Out::LIST, 0, ""},
+    {"ListBesideColor", {"--color=always", "-l"}, Out::LIST, 0, ""},
+    {"ListThenEndOfOptions", {"-l", "--"}, Out::LIST, 0, ""},
+    {"OptionAfterEndOfOptions", {"--", "--list"}, Out::NOTHING, 2, "pensetup: unexpected argument '--list'"},
+    {"UnknownLongOption", {"--x"}, Out::NOTHING, 2, "pensetup: unknown option '--x'"},
+    {"UnknownShortOption", {"-x"}, Out::NOTHING, 2, "pensetup: unknown option '-x'"},
+    {"Operand", {"other/config.pen"}, Out::NOTHING, 2, "pensetup: unexpected argument 'other/config.pen'"},
+    {"TwoOptions", {"--list", "--help"}, Out::NOTHING, 2, "pensetup: '--list' and '--help' cannot be combined"},
+    {"ShortCluster", {"-lh"}, Out::NOTHING, 2, "pensetup: '-l' and '-h' cannot be combined"},
+    {"RepeatedOption", {"-V", "-V"}, Out::NOTHING, 2, "pensetup: '-V' given twice"},
+    {"BadColor", {"--color=x"}, Out::NOTHING, 2, "pensetup: invalid argument 'x' for '--color'"},
+    {"ColorTwice", {"--color", "--color=never"}, Out::NOTHING, 2, "pensetup: '--color' given twice"},
+};
+
+struct Expected {
+    int status;
+    std::string out;  // for the help, only its start and end are compared
+    std::string err;
+};
+
+Expected expected(const CommandCase& c, bool with_file)
+{
+    if (c.out == Out::LIST && !with_file)
+        return {1, "", NO_PEN_FILE};
+    Expected e{c.status, "", c.err.empty() ? "" : c.err + "\n" + TRY};
+    switch (c.out) {
+    case Out::NOTHING: break;
+    case Out::HELP: e.out = HELP_START; break;
+    case Out::VERSION: e.out = VERSION_TEXT; break;
+    case Out::LIST: e.out = LISTED; break;
+    }
+    return e;
+}
+
+::testing::AssertionResult output_is(const std::string& got, const CommandCase& c, const std::string& want)
+{
+    const bool ok = c.out == Out::HELP ? got.starts_with(want) && got.ends_with(HELP_END) : got == want;
+    if (ok)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "standard output:\n" << got;
+}
+
+class CommandLines : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandLines, PrintWhatTheyAskAndTouchNothingThroughPipes)
+{
+    const CommandCase& c = GetParam();
+    for (const bool with_file : {false, true}) {
+        SCOPED_TRACE(with_file ? "with a config.pen" : "without a config.pen");
+        TempDir dir;
+        if (with_file)
+            write_bytes(dir.path() / "config.pen", pen_bytes(LISTED_PENS));
+        const std::string before = snapshot(dir.path());
+        const PipedRun run = run_piped(c.args, dir.path(), {"TERM=xterm"}, "0312\r");
+        const Expected want = expected(c, with_file);
+        EXPECT_EQ(run.status, want.status);
+        EXPECT_TRUE(output_is(run.out, c, want.out));
+        EXPECT_EQ(run.err, want.err);
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+}
+
+// Standard output and error both reach the terminal, which shows them and
+// nothing else, its modes as they were.
+TEST_P(CommandLines, PrintWhatTheyAskAndTouchNothingOnATerminal)
+{
+    const CommandCase& c = GetParam();
+    for (const bool with_file : {false, true}) {
+        SCOPED_TRACE(with_file ? "with a config.pen" : "without a config.pen");
+        TempDir dir;
+        if (with_file)
+            write_bytes(dir.path() / "config.pen", pen_bytes(LISTED_PENS));
+        const std::string before = snapshot(dir.path());
+        PtyOptions options = pensetup(dir.path(), 60, 80);
+        options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
+        PtySession s(options);
+        const auto status = s.wait_exit();
+        const Expected want = expected(c, with_file);
+        EXPECT_TRUE(ended(status, want.status));
+        EXPECT_TRUE(same_modes(s.initial_modes(), s.terminal_modes())) << describe_modes(s.terminal_modes());
+        // The text ends with a line end, so the cursor stands below it.
+        std::string shown;
+        for (int row = 0; row < s.cursor().row; ++row)
+            shown += s.row_text(row) + "\n";
+        EXPECT_EQ(s.cursor().col, 0) << s.screen_dump();
+        for (int row = s.cursor().row; row < s.rows(); ++row)
+            EXPECT_EQ(s.row_text(row), "") << s.screen_dump();
+        if (c.out == Out::NOTHING || (c.out == Out::LIST && !with_file)) {
+            EXPECT_EQ(shown, want.err) << s.screen_dump();
+        } else {
+            EXPECT_TRUE(output_is(shown, c, want.out)) << s.screen_dump();
+        }
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, CommandLines, ::testing::ValuesIn(COMMAND_CASES),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(CommandLines, EndOfOptionsAloneRunsTheForm)
+{
+    TempDir dir;
+    const PipedRun run = run_piped({"--"}, dir.path(), {}, "0312\r");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, screen_text(expected_screen({{0, "03"}, {1, "12"}})));
+    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({3, 12}));
+}
+
+// --- the pen list -------------------------------------------------------------
+
+std::string list_of(const std::array<const char*, 16>& fields)
+{
+    // Each line of LISTED up to its field: the number and the name, padded.
+    std::istringstream lines(LISTED);
+    std::string text;
+    std::string line;
+    for (const char* field : fields) {
+        std::getline(lines, line);
+        text += line.substr(0, 19) + field + "\n";
+    }
+    return text;
+}
+
+struct ListCase {
+    const char* name;
+    void (*setup)(const std::filesystem::path& dir);
+    bool as_nobody;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+void PrintTo(const ListCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void write_mode(const std::filesystem::path& path, const Bytes& bytes, mode_t mode)
+{
+    write_bytes(path, bytes);
+    ::chmod(path.c_str(), mode);
+}
+
+const std::array<const char*, 16> ALL_ZERO{"00", "00", "00", "00", "00", "00", "00", "00",
+                                           "00", "00", "00", "00", "00", "00", "00", "00"};
+
+const std::vector<ListCase> LIST_CASES{
+    {"NoFile", [](const std::filesystem::path&) {}, false, 1, "", NO_PEN_FILE},
+    {"FullFile", [](const std::filesystem::path& d) { write_bytes(d / "config.pen", pen_bytes(LISTED_PENS)); }, false,
+     0, LISTED, ""},
+    {"EmptyFile", [](const std::filesystem::path& d) { write_bytes(d / "config.pen", {}); }, false, 0,
+     list_of(ALL_ZERO), ""},
+    // A short file fills the leading colours, as the form shows it.
+    {"ShortFile",
+     [](const std::filesystem::path& d) {
+         write_bytes(d / "config.pen", {0x05, 0x00, 0x07});
+     },
+     false, 0,
+     list_of({"05", "07", "00", "00", "00", "00", "00", "00", "00", "00", "00", "00", "00", "00", "00", "00"}), ""},
+    {"ReadOnlyFile", [](const std::filesystem::path& d) { write_mode(d / "config.pen", pen_bytes(LISTED_PENS), 0444); },
+     true, 0, LISTED, ""},
+    {"UnreadableFile",
+     [](const std::filesystem::path& d) { write_mode(d / "config.pen", pen_bytes(LISTED_PENS), 0200); }, true, 1, "",
+     "pensetup: cannot read config.pen: Permission denied\n"},
+    {"UpperCaseName", [](const std::filesystem::path& d) { write_bytes(d / "CONFIG.PEN", pen_bytes(LISTED_PENS)); },
+     false, 0, LISTED, ""},
+    {"UnreadableUpperCaseName",
+     [](const std::filesystem::path& d) { write_mode(d / "CONFIG.PEN", pen_bytes(LISTED_PENS), 0); }, true, 1, "",
+     "pensetup: cannot read CONFIG.PEN: Permission denied\n"},
+    {"TwoOtherSpellings",
+     [](const std::filesystem::path& d) {
+         write_bytes(d / "CONFIG.PEN", pen_bytes(LISTED_PENS));
+         write_bytes(d / "Config.Pen", pen_bytes(LISTED_PENS));
+     },
+     false, 1, "", NO_PEN_FILE},
+    {"Fifo", [](const std::filesystem::path& d) { ::mkfifo((d / "config.pen").c_str(), 0644); }, false, 1, "",
+     "pensetup: config.pen is not a regular file\n"},
+    {"Directory", [](const std::filesystem::path& d) { std::filesystem::create_directory(d / "CONFIG.PEN"); }, false, 1,
+     "", "pensetup: CONFIG.PEN is not a regular file\n"},
+    {"LinkToAFile",
+     [](const std::filesystem::path& d) {
+         write_bytes(d / "pens.bin", pen_bytes(LISTED_PENS));
+         std::filesystem::create_symlink("pens.bin", d / "config.pen");
+     },
+     false, 0, LISTED, ""},
+};
+
+class PenList : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(PenList, ShowsWhatTheFormWouldOrSaysWhyNot)
+{
+    const ListCase& c = GetParam();
+    TempDir dir;
+    // So that the user nobody may look into it.
+    ::chmod(dir.path().c_str(), 0755);
+    c.setup(dir.path());
+    if (c.as_nobody && ::geteuid() == 0 && ::getpwnam("nobody") == nullptr)
+        GTEST_SKIP() << "no user nobody to check permissions as";
+    const std::string before = snapshot(dir.path());
+    const PipedRun run = run_piped({"--list"}, dir.path(), {}, "", c.as_nobody);
+    EXPECT_FALSE(run.hung);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PenList, ::testing::ValuesIn(LIST_CASES),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// --- TERM=dumb ----------------------------------------------------------------
+
+const char* const DUMB =
+    "pensetup: this terminal (TERM=dumb) cannot show the form; run pensetup in a terminal emulator, or give the keys "
+    "on standard input (see pensetup --help)";
+
+TEST(DumbTerminal, KeysFromTheTerminalAreRefusedWithTheTerminalUntouched)
+{
+    for (const bool output_to_file : {false, true}) {
+        SCOPED_TRACE(output_to_file ? "standard output to a file" : "standard output on the terminal");
+        TempDir dir;
+        TempDir elsewhere;
+        write_bytes(dir.path() / "config.pen", pen_bytes({1, 2}));
+        PtyOptions options = pensetup(dir.path());
+        options.env.push_back("TERM=dumb");
+        if (output_to_file)
+            options.stdout_file = elsewhere.path() / "out.txt";
+        const std::string before = snapshot(dir.path());
+        PtySession s(options);
+        EXPECT_TRUE(ended(s.wait_exit(), 2));
+        EXPECT_TRUE(same_modes(s.initial_modes(), s.terminal_modes())) << describe_modes(s.terminal_modes());
+        const std::string message = DUMB;
+        EXPECT_EQ(s.row_text(0), message.substr(0, 80)) << s.screen_dump();
+        EXPECT_EQ(s.row_text(1), message.substr(80)) << s.screen_dump();
+        EXPECT_EQ(s.cursor(), (CursorPos{2, 0})) << s.screen_dump();
+        EXPECT_EQ(snapshot(dir.path()), before);
+        if (output_to_file) {
+            EXPECT_EQ(read_text(elsewhere.path() / "out.txt"), "");
+        }
+    }
+}
+
+TEST(DumbTerminal, KeysFromAPipeGiveTheFinalScreenAsTextAlone)
+{
+    TempDir dir;
+    const PipedRun run = run_piped({}, dir.path(), {"TERM=dumb"}, "0312\x1b[B\r");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.out, screen_text(expected_screen({{0, "03"}, {1, "12"}})));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({3, 12}));
+}
+
+// On a terminal the live form would clear the screen first; as plain text the
+// final screen follows what the terminal already showed.
+TEST(DumbTerminal, KeysFromAPipeGiveOnlyTextEvenToATerminal)
+{
+    TempDir dir;
+    PtyOptions options = pensetup(dir.path(), 30, 80);
+    options.env.push_back("TERM=dumb");
+    options.stdin_pipe = true;
+    PtySession s(options);
+    s.paint_over("left over\r\n");
+    s.send_stdin("0312\r");
+    s.close_stdin();
+    EXPECT_TRUE(ended(s.wait_exit(), 0));
+    EXPECT_TRUE(same_modes(s.initial_modes(), s.terminal_modes())) << describe_modes(s.terminal_modes());
+    const auto rows = expected_screen({{0, "03"}, {1, "12"}});
+    EXPECT_EQ(s.row_text(0), "left over") << s.screen_dump();
+    for (int row = 0; row < 25; ++row)
+        EXPECT_EQ(s.row_text(row + 1), rows[static_cast<std::size_t>(row)]) << s.screen_dump();
+    EXPECT_EQ(s.cursor(), (CursorPos{26, 0})) << s.screen_dump();
+    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({3, 12}));
+}
+
+}  // namespace
