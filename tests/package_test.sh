@@ -3,7 +3,8 @@
 # (lintian, hardening-check), unpacks it into a scratch root and runs the
 # unpacked binary the way a script would.
 # Usage: package_test.sh BUILD_DIR VERSION LINTIAN HARDENING_CHECK [HARDENING_CHECK_OPTION...]
-# HARDENING_CHECK "-": a build without hardening, not checked for it.
+# LINTIAN "-": the tool is missing; HARDENING_CHECK "-": the tool is missing or
+# the build has no hardening. Either is then left out, saying so.
 set -euo pipefail
 build_dir=$1
 version=$2
@@ -30,8 +31,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 
 # Every tag is shown; a warning or an error fails.
-"$lintian" --pedantic --display-info --fail-on error,warning --color never "$deb" ||
-  fail "lintian: warnings or errors above, or lintian itself failed"
+if [ "$lintian" != - ]; then
+  "$lintian" --pedantic --display-info --fail-on error,warning --color never "$deb" ||
+    fail "lintian: warnings or errors above, or lintian itself failed"
+else
+  echo "lintian not run: not installed"
+fi
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
@@ -40,7 +45,7 @@ binary=$root/usr/bin/pensetup
 if [ "$hardening_check" != - ]; then
   "$hardening_check" "$@" "$binary" || fail "hardening-check"
 else
-  echo "built without hardening: hardening-check not run"
+  echo "hardening-check not run: not installed, or a build without hardening"
 fi
 # lintian only mentions it at the info level.
 readelf -S --wide "$binary" >"$scratch/sections.txt"
