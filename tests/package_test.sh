@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree, unpacks it into a scratch
-# root and runs the unpacked binary the way a script would.
-# Usage: package_test.sh BUILD_DIR VERSION
+# Builds the Debian package from the build tree, holds it to Debian's rules
+# (lintian, hardening-check), unpacks it into a scratch root and runs the
+# unpacked binary the way a script would.
+# Usage: package_test.sh BUILD_DIR VERSION LINTIAN HARDENING_CHECK [HARDENING_CHECK_OPTION...]
+# LINTIAN "-": the tool is missing; HARDENING_CHECK "-": the tool is missing or
+# the build has no hardening. Either is then left out, saying so.
 set -euo pipefail
 build_dir=$1
 version=$2
+lintian=$3
+hardening_check=$4
+shift 4
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -24,10 +30,31 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
 
+# Every tag is shown; a warning or an error fails.
+if [ "$lintian" != - ]; then
+  "$lintian" --pedantic --display-info --fail-on error,warning --color never "$deb" ||
+    fail "lintian: warnings or errors above, or lintian itself failed"
+else
+  echo "lintian not run: not installed"
+fi
+
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
-[ -x "$root/usr/bin/pensetup" ] || fail "no usr/bin/pensetup"
-grep -q '^\.TH PENSETUP 1' "$root/usr/share/man/man1/pensetup.1" || fail "no manual page"
+binary=$root/usr/bin/pensetup
+[ -x "$binary" ] || fail "no usr/bin/pensetup"
+if [ "$hardening_check" != - ]; then
+  "$hardening_check" "$@" "$binary" || fail "hardening-check"
+else
+  echo "hardening-check not run: not installed, or a build without hardening"
+fi
+# lintian only mentions it at the info level.
+readelf -S --wide "$binary" >"$scratch/sections.txt"
+if grep -q ' \.comment ' "$scratch/sections.txt"; then fail "the binary keeps its .comment section"; fi
+
+th=$(zcat "$root/usr/share/man/man1/pensetup.1.gz" | grep '^\.TH ') || fail "no compressed manual page"
+[[ "$th" == *"pensetup $version"* ]] || fail "manual page header '$th' does not name version $version"
+newest=$(zcat "$root/usr/share/doc/pensetup/changelog.gz" | sed -n 1p)
+[[ "$newest" == "pensetup ($version) "* ]] || fail "changelog starts with '$newest', not version $version"
 
 mkdir "$scratch/work"
 cd "$scratch/work"
