@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "pens/pen_file_name.hpp"
-#include "pens/pen_file_save.hpp"
+#include "pens/save_calls.hpp"
 
 // Runs the console on the screen model alone, its keys read from a pipe that
 // holds `keys` and then ends.
@@ -76,6 +76,7 @@ protected:
 struct ProgramRun {
     int status = -1;  // the exit status, or 128 + the signal that ended it
     std::string status_row;
+    std::vector<std::string> rows;  // the text copy of the screen, trailing blanks dropped
 };
 
 // Runs the built program in the current directory with `keys` as its input.

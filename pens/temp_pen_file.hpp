@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+
+#include "pens/save_calls.hpp"
+#include "pens/save_target.hpp"
+
+// A new file beside the pen file, to be renamed over it. Removed when it goes
+// out of scope unless it was renamed.
+class TempPenFile {
+public:
+    TempPenFile() = default;
+    ~TempPenFile() { remove(); }
+    TempPenFile(const TempPenFile&) = delete;
+    TempPenFile& operator=(const TempPenFile&) = delete;
+
+    SaveFd fd;
+    const char* name() const { return name_.data(); }
+    // After the rename there is nothing left to remove.
+    void renamed() { name_[0] = '\0'; }
+
+private:
+    friend int create_temp_pen_file(const SaveTarget& target, TempPenFile& temp);
+    void remove();
+
+    int dir_fd_ = -1;
+    std::array<char, 48> name_{};
+};
+
+// 0, or the errno for which no new file could be made beside the pen file.
+// When the pen file exists the new one gets its mode, owner and group, or it
+// is not kept: ATTRIBUTES_NOT_KEPT then stands in for the errno.
+int create_temp_pen_file(const SaveTarget& target, TempPenFile& temp);
+inline constexpr int ATTRIBUTES_NOT_KEPT = -1;
