@@ -9,6 +9,9 @@
 
 namespace {
 
+// Not an errno: the file grew past what can be kept since it was looked at.
+constexpr int TOO_LONG = -1;
+
 struct OldContent {
     std::array<std::uint8_t, MAX_IN_PLACE_BYTES> bytes{};
     std::size_t size = 0;
@@ -32,7 +35,7 @@ int read_old_content(int fd, OldContent& old)
     const ssize_t n = save_pread(fd, &more, 1, static_cast<off_t>(old.size));
     if (n < 0)
         return errno != 0 ? errno : EIO;
-    return n == 0 ? 0 : EFBIG;
+    return n == 0 ? 0 : TOO_LONG;
 }
 
 // Under a file size limit a write past it fails: the new content, and the old
@@ -55,14 +58,14 @@ SaveResult put_back(int fd, const OldContent& old, int error)
 
 }  // namespace
 
-SaveResult save_in_place(SaveFd& file, const struct stat& old, const PenFileBytes& bytes)
+SaveResult save_in_place(SaveFd& file, const struct stat& old, const PenFileBytes& bytes, int why_not_renamed)
 {
     const int fd = file.get();
     if (old.st_size > MAX_IN_PLACE_BYTES)
-        return {SaveOutcome::UNCHANGED, EFBIG};
+        return {SaveOutcome::UNCHANGED, why_not_renamed};
     OldContent kept;
     if (const int error = read_old_content(fd, kept); error != 0)
-        return {SaveOutcome::UNCHANGED, error};
+        return {SaveOutcome::UNCHANGED, error == TOO_LONG ? why_not_renamed : error};
     if (!within_size_limit(std::max(kept.size, bytes.size())))
         return {SaveOutcome::UNCHANGED, EFBIG};
 

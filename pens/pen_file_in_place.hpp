@@ -14,5 +14,6 @@ inline constexpr off_t MAX_IN_PLACE_BYTES = 4096;
 // exactly their length. Before anything is written the whole old content is
 // read and kept, and when any step fails it is put back, length included;
 // when it cannot all be kept, or could not be put back within the file size
-// limit, nothing is written.
-SaveResult save_in_place(SaveFd& file, const struct stat& old, const PenFileBytes& bytes);
+// limit, nothing is written. A file too long to keep is refused with
+// `why_not_renamed`, the reason its replacement by a new file was no choice.
+SaveResult save_in_place(SaveFd& file, const struct stat& old, const PenFileBytes& bytes, int why_not_renamed);

@@ -50,12 +50,12 @@ SaveResult save_pen_file(const char* name, const PenFileBytes& bytes)
     if (const int error = open_save_target(target, name); error != 0)
         return {SaveOutcome::NOT_OPENED, error};
     TempPenFile temp;
-    const int error = create_temp_pen_file(target, temp);
-    if (error == 0)
+    const TempCreate created = create_temp_pen_file(target, temp);
+    if (created.error == 0)
         return save_by_rename(target, temp, bytes);
-    if (error != ATTRIBUTES_NOT_KEPT && !directory_refuses(error, target))
-        return {SaveOutcome::UNCHANGED, error};
+    if (!created.attributes_not_kept && !directory_refuses(created.error, target))
+        return {SaveOutcome::UNCHANGED, created.error};
     if (!target.file.is_open())
-        return {SaveOutcome::NOT_OPENED, error};
-    return save_in_place(target.file, target.old, bytes);
+        return {SaveOutcome::NOT_OPENED, created.error};
+    return save_in_place(target.file, target.old, bytes, created.error);
 }

@@ -63,7 +63,7 @@ void TempPenFile::remove()
     name_[0] = '\0';
 }
 
-int create_temp_pen_file(const SaveTarget& target, TempPenFile& temp)
+TempCreate create_temp_pen_file(const SaveTarget& target, TempPenFile& temp)
 {
     const bool has_old = target.file.is_open();
     temp.dir_fd_ = target.dir.get();
@@ -78,15 +78,15 @@ int create_temp_pen_file(const SaveTarget& target, TempPenFile& temp)
         if (fd < 0) {
             const int error = errno;
             temp.name_[0] = '\0';
-            return error;
+            return {error};
         }
         temp.fd = SaveFd(fd);
-        if (has_old && copy_attributes(fd, target.old) != 0) {
+        if (const int error = has_old ? copy_attributes(fd, target.old) : 0; error != 0) {
             temp.remove();
-            return ATTRIBUTES_NOT_KEPT;
+            return {error, true};
         }
-        return 0;
+        return {};
     }
     temp.name_[0] = '\0';
-    return EEXIST;
+    return {EEXIST};
 }

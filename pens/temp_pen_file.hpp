@@ -20,15 +20,17 @@ public:
     void renamed() { name_[0] = '\0'; }
 
 private:
-    friend int create_temp_pen_file(const SaveTarget& target, TempPenFile& temp);
+    friend struct TempCreate create_temp_pen_file(const SaveTarget& target, TempPenFile& temp);
     void remove();
 
     int dir_fd_ = -1;
     std::array<char, 48> name_{};
 };
 
-// 0, or the errno for which no new file could be made beside the pen file.
-// When the pen file exists the new one gets its mode, owner and group, or it
-// is not kept: ATTRIBUTES_NOT_KEPT then stands in for the errno.
-int create_temp_pen_file(const SaveTarget& target, TempPenFile& temp);
-inline constexpr int ATTRIBUTES_NOT_KEPT = -1;
+struct TempCreate {
+    int error = 0;                     // 0 once the file is made
+    bool attributes_not_kept = false;  // made, but it could not be given the old file's mode, owner or group
+};
+// Makes the new file. When the pen file exists the new one gets its mode,
+// owner and group, or it is removed again.
+TempCreate create_temp_pen_file(const SaveTarget& target, TempPenFile& temp);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "form/form_layout.hpp"
 #include "pens/pen_file_name.hpp"
 #include "pens/pen_table.hpp"
 #include "pens/save_calls.hpp"
@@ -36,6 +37,7 @@ Bytes forty_byte_file()
 }
 const Bytes FORTY = forty_byte_file();
 const Bytes THREE = {0x05, 0x00, 0x07};
+const Bytes THREE_SAVED = with_values({{0, 12}, {1, 7}});
 constexpr uid_t NOBODY = 65534;
 
 // What the pen file should be after a run.
@@ -87,8 +89,7 @@ const SavePath PATHS[] = {
     {"CONFIG.PEN", "CONFIG.PEN", true, STORED, STORED_SAVED, "11", false, false, false, "renameat"},
     {"40-byte file by rename", PEN_FILE_NAME, true, FORTY, STORED_SAVED, "11", false, false, false, "renameat"},
     {"40-byte file in place", PEN_FILE_NAME, true, FORTY, STORED_SAVED, "11", true, false, false, "ftruncate(pen)"},
-    {"3-byte file in place", PEN_FILE_NAME, true, THREE, with_values({{0, 12}, {1, 7}}), "00", true, false, false,
-     "pread(pen)"},
+    {"3-byte file in place", PEN_FILE_NAME, true, THREE, THREE_SAVED, "00", true, false, false, "pread(pen)"},
     {"another user's file", PEN_FILE_NAME, true, STORED, STORED_SAVED, "11", false, true, false, "fchown(temp)"},
     {"with a full sync", PEN_FILE_NAME, true, STORED, STORED_SAVED, "11", false, false, true, "full_sync(dir)"},
 };
@@ -446,119 +447,51 @@ TEST_F(SaveFaultsTest, FaultsThatComeInPairsOrWithLimitsTellTheTruth)
     Bytes mixed = STORED_SAVED;
     std::copy(STORED.begin() + 10, STORED.end(), mixed.begin() + 10);
     const struct {
-        const char* what;
         const SavePath& path;
         std::vector<Fault> faults;
-        rlim_t size_limit;  // RLIMIT_FSIZE, or 0 for none
         Expected expected;
-        const char* also_calls;  // a call the run must have made
+        rlim_t size_limit = 0;        // RLIMIT_FSIZE, or 0 for none
+        const char* also_calls = "";  // a call the run must have made
     } rows[] = {
-        {"the old content cannot be read, nor the new written",
-         in_place,
-         {{"pread(pen)", 1, EIO}, {"pwrite(pen)", 1, EIO}},
-         0,
-         {After::UNCHANGED, EIO},
-         ""},
-        {"the old content cannot be read, nor the new synced",
-         in_place,
-         {{"pread(pen)", 1, EIO}, {"fsync(pen)", 1, EIO}},
-         0,
-         {After::UNCHANGED, EIO},
-         ""},
-        {"the old file's size cannot be read, nor the new written",
-         in_place,
-         {{"fstat(pen)", 1, EIO}, {"pwrite(pen)", 1, ENOSPC}},
-         0,
-         {After::NOT_OPENED, EIO},
-         ""},
-        {"the old content read in part, then not, nor the file cut",
-         forty_in_place,
+        // A failure while the old content is read, then one of the write or
+        // the sync: nothing is written, nothing needs putting back.
+        {in_place, {{"pread(pen)", 1, EIO}, {"pwrite(pen)", 1, EIO}}, {After::UNCHANGED, EIO}},
+        {in_place, {{"pread(pen)", 1, EIO}, {"fsync(pen)", 1, EIO}}, {After::UNCHANGED, EIO}},
+        {in_place, {{"fstat(pen)", 1, EIO}, {"pwrite(pen)", 1, ENOSPC}}, {After::NOT_OPENED, EIO}},
+        {forty_in_place,
          {{"pread(pen)", 1, SHORT}, {"pread(pen)", 2, EIO}, {"ftruncate(pen)", 1, EIO}},
-         0,
-         {After::UNCHANGED, EIO},
-         ""},
-        {"the sync after the cut fails, the old content goes back in pieces",
-         forty_in_place,
-         {{"fsync(pen)", 2, EIO}, {"pwrite(pen)", 2, SHORT}},
-         0,
-         {After::UNCHANGED, EIO},
-         ""},
-        {"the write cut short by an I/O error",
-         in_place,
-         {{"pwrite(pen)", 1, SHORT}, {"pwrite(pen)", 2, EIO}},
-         0,
-         {After::UNCHANGED, EIO},
-         ""},
-        {"the write cut short by an I/O error",
-         forty_in_place,
-         {{"pwrite(pen)", 1, SHORT}, {"pwrite(pen)", 2, EIO}},
-         0,
-         {After::UNCHANGED, EIO},
-         ""},
-        {"the write cut short by an I/O error",
-         three_in_place,
-         {{"pwrite(pen)", 1, SHORT}, {"pwrite(pen)", 2, EIO}},
-         0,
-         {After::UNCHANGED, EIO},
-         ""},
-        {"the write cut short, and the old content cannot go back",
-         in_place,
+         {After::UNCHANGED, EIO}},
+        // The sync after the cut fails; the old content goes back in pieces.
+        {forty_in_place, {{"fsync(pen)", 2, EIO}, {"pwrite(pen)", 2, SHORT}}, {After::UNCHANGED, EIO}},
+        // A write cut short by an I/O error, for each length of old file.
+        {in_place, {{"pwrite(pen)", 1, SHORT}, {"pwrite(pen)", 2, EIO}}, {After::UNCHANGED, EIO}},
+        {forty_in_place, {{"pwrite(pen)", 1, SHORT}, {"pwrite(pen)", 2, EIO}}, {After::UNCHANGED, EIO}},
+        {three_in_place, {{"pwrite(pen)", 1, SHORT}, {"pwrite(pen)", 2, EIO}}, {After::UNCHANGED, EIO}},
+        // The old content cannot go back: what the file holds is not known.
+        {in_place,
          {{"pwrite(pen)", 1, SHORT}, {"pwrite(pen)", 2, EIO}, {"pwrite(pen)", 3, EIO}},
-         0,
-         {After::DAMAGED, EIO, mixed},
-         ""},
-        {"the sync fails, and so does the sync of the old content put back",
-         in_place,
-         {{"fsync(pen)", 1, EIO}, {"fsync(pen)", 2, EIO}},
-         0,
-         {After::DAMAGED, EIO, STORED},
-         ""},
-        {"a file size limit", by_rename, {}, 16, {After::UNCHANGED, EFBIG}, ""},
-        {"a file size limit and no descriptor left",
-         by_rename,
-         {{"openat(temp)", 1, EMFILE}},
-         10,
-         {After::UNCHANGED, EMFILE},
-         ""},
-        {"a file size limit and no descriptor left",
-         in_place,
-         {{"openat(temp)", 1, EMFILE}},
-         10,
-         {After::UNCHANGED, EMFILE},
-         ""},
-        {"a file size limit below the new content", in_place, {}, 10, {After::UNCHANGED, EFBIG}, ""},
-        {"a file size limit below the old content", forty_in_place, {}, 36, {After::UNCHANGED, EFBIG}, ""},
-        {"the new file's close and the directory's sync fail",
-         by_rename,
-         {{"close(temp)", 1, EIO}, {"fsync(dir)", 1, EIO}},
-         0,
-         {After::NOT_SYNCED, EIO},
-         ""},
-        {"the directory's sync is interrupted, then fails",
-         by_rename,
-         {{"fsync(dir)", 1, EINTR}, {"fsync(dir)", 2, EIO}},
-         0,
-         {After::NOT_SYNCED, EIO},
-         ""},
-        {"the directory is on another file system",
-         by_rename,
-         {{"renameat", 1, EXDEV}},
-         0,
-         {After::UNCHANGED, EXDEV},
-         ""},
-        {"the old file is busy", by_rename, {{"renameat", 1, EBUSY}}, 0, {After::UNCHANGED, EBUSY}, ""},
-        {"the file system has no full sync",
-         full_sync,
-         {{"full_sync(temp)", 1, ENOTSUP}, {"full_sync(dir)", 1, EINVAL}},
-         0,
-         {After::SAVED},
-         "fsync(dir)"},
-        {"no entropy", by_rename, {{"getentropy", 1, ENOSYS}}, 0, {After::SAVED}, "renameat"},
+         {After::DAMAGED, EIO, mixed}},
+        {in_place, {{"fsync(pen)", 1, EIO}, {"fsync(pen)", 2, EIO}}, {After::DAMAGED, EIO, STORED}},
+        // File size limits, alone and with no descriptor left for a new file.
+        {by_rename, {}, {After::UNCHANGED, EFBIG}, 16},
+        {by_rename, {{"openat(temp)", 1, EMFILE}}, {After::UNCHANGED, EMFILE}, 10},
+        {in_place, {{"openat(temp)", 1, EMFILE}}, {After::UNCHANGED, EMFILE}, 10},
+        {in_place, {}, {After::UNCHANGED, EFBIG}, 10},
+        // The new content fits below the limit, the old one put back would not.
+        {forty_in_place, {}, {After::UNCHANGED, EFBIG}, 36},
+        // The directory's sync after the rename.
+        {by_rename, {{"close(temp)", 1, EIO}, {"fsync(dir)", 1, EIO}}, {After::NOT_SYNCED, EIO}},
+        {by_rename, {{"fsync(dir)", 1, EINTR}, {"fsync(dir)", 2, EIO}}, {After::NOT_SYNCED, EIO}},
+        {by_rename, {{"renameat", 1, EXDEV}}, {After::UNCHANGED, EXDEV}},
+        {by_rename, {{"renameat", 1, EBUSY}}, {After::UNCHANGED, EBUSY}},
+        // A file system without the full sync gets fsync instead.
+        {full_sync, {{"full_sync(temp)", 1, ENOTSUP}, {"full_sync(dir)", 1, EINVAL}}, {After::SAVED}, 0, "fsync(dir)"},
+        {by_rename, {{"getentropy", 1, ENOSYS}}, {After::SAVED}, 0, "renameat"},
     };
     // Beyond the file size limit a write must fail, not end the process.
     std::signal(SIGXFSZ, SIG_IGN);
     for (const auto& row : rows) {
-        const std::string what = describe(row.path, row.faults) + " (" + row.what + ")";
+        const std::string what = describe(row.path, row.faults);
         set_up(row.path);
         recorder.faults = row.faults;
         rlimit old_limit{};
@@ -589,8 +522,11 @@ TEST_F(SaveFaultsTest, StaleTemporaryFilesOfTheSamePidArePassedOver)
     std::snprintf(name, sizeof name, ".config.pen.%ld.%016llx", static_cast<long>(getpid()),
                   static_cast<unsigned long long>(drawn));
     stale.emplace_back(name);
-    for (int n = 0; n < 100; ++n)
+    for (unsigned n = 0; n < 100; ++n) {
         stale.push_back(".config.pen." + std::to_string(getpid()) + "." + std::to_string(n));
+        std::snprintf(name, sizeof name, ".config.pen.%ld.%016x", static_cast<long>(getpid()), n);
+        stale.emplace_back(name);
+    }
     set_up(PATHS[0]);
     for (const std::string& s : stale)
         write_file(s, Bytes{0x55});
@@ -607,4 +543,157 @@ TEST_F(SaveFaultsTest, StaleTemporaryFilesOfTheSamePidArePassedOver)
     EXPECT_EQ(directory_names(), names);
     for (const std::string& s : stale)
         EXPECT_EQ(read_file(s), Bytes{0x55}) << s;
+}
+
+namespace {
+
+// In the child: drop root, which would pass every permission check.
+void as_unprivileged_user()
+{
+    if (geteuid() == 0 && !become_nobody())
+        _exit(126);
+}
+
+// The field is the two characters after the first bar of its row, which the
+// text copy writes in UTF-8.
+std::string field_of(const ProgramRun& run, int color)
+{
+    const std::size_t row = static_cast<std::size_t>(FIRST_FIELD_ROW + color);
+    if (row >= run.rows.size())
+        return "?";
+    const std::string bar = "\xE2\x95\x91";
+    const std::size_t at = run.rows[row].find(bar);
+    return at == std::string::npos ? "?" : run.rows[row].substr(at + bar.size(), 2);
+}
+
+}  // namespace
+
+TEST_F(SaveFaultsTest, TheProgramUnderRealLimitsAndFileSystemsTellsTheTruth)
+{
+    enum class Disk { AS_IT_IS, FULL, READ_ONLY };
+    const SavePath& by_rename = PATHS[0];
+    const struct {
+        const char* what;
+        Disk disk;               // the tmpfs rows come last: they stay mounted
+        bool directory_refuses;  // run as an unprivileged user in a directory of mode 0555
+        rlim_t open_files;       // RLIMIT_NOFILE (as prlimit --nofile), or 0
+        rlim_t size_limit;       // RLIMIT_FSIZE (as prlimit --fsize), or 0
+        const char* field7;
+        Expected expected;
+    } rows[] = {
+        {"a file size limit", Disk::AS_IT_IS, false, 0, 16, "11", {After::UNCHANGED, EFBIG}},
+        {"no descriptor left", Disk::AS_IT_IS, false, 5, 0, "11", {After::UNCHANGED, EMFILE}},
+        {"no descriptor left and a size limit", Disk::AS_IT_IS, false, 5, 10, "11", {After::UNCHANGED, EMFILE}},
+        {"a size limit in a directory that takes no new file",
+         Disk::AS_IT_IS,
+         true,
+         0,
+         10,
+         "11",
+         {After::UNCHANGED, EFBIG}},
+        {"no descriptor left and a size limit in a directory that takes no new file",
+         Disk::AS_IT_IS,
+         true,
+         5,
+         10,
+         "11",
+         {After::UNCHANGED, EMFILE}},
+        {"enough descriptors and room in a directory that takes no new file",
+         Disk::AS_IT_IS,
+         true,
+         6,
+         32,
+         "11",
+         {After::SAVED}},
+        {"a full file system", Disk::FULL, false, 0, 0, "11", {After::UNCHANGED, ENOSPC}},
+        {"a read-only file system", Disk::READ_ONLY, false, 0, 0, "  ", {After::NOT_OPENED}},
+    };
+    int skipped = 0;
+    for (const auto& row : rows) {
+        if ((row.disk != Disk::AS_IT_IS && !mounted_ && !mount_tiny_file_system()) ||
+            (row.directory_refuses && geteuid() != 0)) {
+            ++skipped;
+            continue;
+        }
+        ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+        set_up(by_rename, 0666);
+        save_calls() = saved_calls_;
+        if (row.directory_refuses) {
+            ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+        }
+        if (row.disk == Disk::READ_ONLY) {
+            ASSERT_EQ(mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        }
+        const ProgramRun result = run_program(TYPED + "\r", [&] {
+            // Only the three standard descriptors, as a program started from a shell has.
+            for (int fd = 3; fd < 1024; ++fd)
+                close(fd);
+            std::signal(SIGXFSZ, SIG_DFL);
+            if (row.directory_refuses)
+                as_unprivileged_user();
+            if (row.open_files != 0) {
+                const rlimit limit{row.open_files, row.open_files};
+                if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                    _exit(125);
+            }
+            if (row.size_limit != 0) {
+                const rlimit limit{row.size_limit, row.size_limit};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    _exit(125);
+            }
+        });
+        if (row.directory_refuses) {
+            ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+        }
+        EXPECT_EQ(result.status, row.expected.after == After::SAVED ? 0 : 1) << row.what;
+        SavePath path = by_rename;
+        path.field7 = row.field7;
+        check(row.what, path, result.status == 0, field_of(result, 7), result.status_row, row.expected);
+    }
+    if (skipped > 0)
+        GTEST_SKIP() << skipped << " rows need root (a tmpfs of our own, an unprivileged user)";
+}
+
+TEST_F(SaveFaultsTest, PermissionsDecideWhatIsLoadedAndHowItIsSaved)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: the files belong to one user, the program runs as another";
+    // The directory belongs to the unprivileged user, the pen file to root.
+    ASSERT_EQ(chown(dir_.c_str(), NOBODY, NOBODY), 0);
+    Bytes big = STORED;
+    big.resize(5000, 0x33);
+    const struct {
+        const char* what;
+        bool file;
+        Bytes old;
+        mode_t file_mode;
+        mode_t dir_mode;
+        const char* field7;
+        Bytes saved;
+        Expected expected;
+    } rows[] = {
+        {"a file the user may not write", true, STORED, 0444, 0755, "  ", {}, {After::NOT_OPENED}},
+        {"read-only file, read-only directory", true, STORED, 0444, 0555, "  ", {}, {After::NOT_OPENED}},
+        {"no file, read-only directory", false, {}, 0, 0555, "  ", {}, {After::NOT_OPENED}},
+        {"writable file, read-only directory", true, STORED, 0666, 0555, "11", STORED_SAVED, {After::SAVED}},
+        {"writable 40-byte file, read-only directory", true, FORTY, 0666, 0555, "11", STORED_SAVED, {After::SAVED}},
+        {"writable 3-byte file, read-only directory", true, THREE, 0666, 0555, "00", THREE_SAVED, {After::SAVED}},
+        // Too long to keep a copy of for an undo: not rewritten in place.
+        {"writable 5000-byte file, read-only directory", true, big, 0666, 0555, "11", {}, {After::UNCHANGED, EACCES}},
+        // The new file could not be given root as its owner: rewritten in place.
+        {"another user's writable file", true, STORED, 0666, 0755, "11", STORED_SAVED, {After::SAVED}},
+        {"another user's writable 5000-byte file", true, big, 0666, 0755, "11", {}, {After::UNCHANGED, EPERM}},
+    };
+    for (const auto& row : rows) {
+        ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+        SavePath path = {row.what, PEN_FILE_NAME, row.file, row.old, row.saved, row.field7};
+        set_up(path, row.file_mode);
+        save_calls() = saved_calls_;
+        ASSERT_EQ(chmod(dir_.c_str(), row.dir_mode), 0);
+        const ProgramRun result = run_program(TYPED + "\r", as_unprivileged_user);
+        ASSERT_NE(result.status, 126) << "no unprivileged user";
+        ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+        EXPECT_EQ(result.status, row.expected.after == After::SAVED ? 0 : 1) << row.what;
+        check(row.what, path, result.status == 0, field_of(result, 7), result.status_row, row.expected);
+    }
 }
