@@ -80,6 +80,7 @@ struct SavePath {
     bool foreign_owner = false;      // owned by another user (needs root)
     bool full_sync = false;          // the system has a sync past the drive's cache
     const char* shows = "";          // a call this path alone makes, which its rows must fail
+    bool sparse = false;             // the old file has no block of its own yet
 };
 
 const SavePath PATHS[] = {
@@ -290,7 +291,10 @@ protected:
         recorder = Recorder{};
         pen_table() = {};
         if (path.exists) {
-            write_file(path.name, path.old);
+            write_file(path.name, path.sparse ? Bytes{} : path.old);
+            if (path.sparse) {
+                ASSERT_EQ(truncate(path.name, static_cast<off_t>(path.old.size())), 0);
+            }
             ASSERT_EQ(chmod(path.name, mode), 0);
             if (path.foreign_owner) {
                 ASSERT_EQ(chown(path.name, NOBODY, NOBODY), 0);
@@ -444,6 +448,8 @@ TEST_F(SaveFaultsTest, FaultsThatComeInPairsOrWithLimitsTellTheTruth)
     const SavePath& forty_in_place = PATHS[5];
     const SavePath& three_in_place = PATHS[6];
     const SavePath& full_sync = PATHS[8];
+    SavePath sparse = {"sparse file", PEN_FILE_NAME, true, Bytes(32, 0), with_values({{0, 12}}), "00"};
+    sparse.sparse = true;
     Bytes mixed = STORED_SAVED;
     std::copy(STORED.begin() + 10, STORED.end(), mixed.begin() + 10);
     const struct {
@@ -483,6 +489,9 @@ TEST_F(SaveFaultsTest, FaultsThatComeInPairsOrWithLimitsTellTheTruth)
         {by_rename, {{"close(temp)", 1, EIO}, {"fsync(dir)", 1, EIO}}, {After::NOT_SYNCED, EIO}},
         {by_rename, {{"fsync(dir)", 1, EINTR}, {"fsync(dir)", 2, EIO}}, {After::NOT_SYNCED, EIO}},
         {by_rename, {{"renameat", 1, EXDEV}}, {After::UNCHANGED, EXDEV}},
+        // No room for a new file, and the old one has no block to rewrite.
+        {sparse, {{"openat(temp)", 1, ENOSPC}}, {After::UNCHANGED, ENOSPC}},
+        {sparse, {{"openat(temp)", 1, EACCES}}, {After::SAVED}},
         {by_rename, {{"renameat", 1, EBUSY}}, {After::UNCHANGED, EBUSY}},
         // A file system without the full sync gets fsync instead.
         {full_sync, {{"full_sync(temp)", 1, ENOTSUP}, {"full_sync(dir)", 1, EINVAL}}, {After::SAVED}, 0, "fsync(dir)"},
