@@ -73,8 +73,8 @@ SaveResult save_in_place(SaveFd& file, const struct stat& old, const PenFileByte
         return put_back(fd, kept, error);
     if (const int error = save_sync(fd); error != 0)
         return put_back(fd, kept, error);
-    // A longer file is cut only once the new bytes are on disk, so that it is
-    // never seen shorter than it was before they are.
+    // A longer file is cut only once the new bytes are on disk: a crash before
+    // then leaves it as long as it was, and only its first 32 bytes are read.
     if (kept.size > bytes.size()) {
         if (const int error = save_ftruncate(fd, static_cast<off_t>(bytes.size())); error != 0)
             return put_back(fd, kept, error);

@@ -19,7 +19,14 @@ std::uint64_t random_part(unsigned attempt)
     std::uint64_t value = 0;
     if (save_calls().getentropy(&value, sizeof value) == 0)
         return value;
-    // No entropy to be had: the clock still differs between runs, and the
+    // A kernel older than getrandom still has the device.
+    if (const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC); fd >= 0) {
+        const bool got = ::read(fd, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+        ::close(fd);
+        if (got)
+            return value;
+    }
+    // No randomness to be had: the clock still differs between runs, and the
     // exclusive create below never takes over an existing name.
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);

@@ -24,7 +24,7 @@ private:
     void remove();
 
     int dir_fd_ = -1;
-    std::array<char, 48> name_{};
+    std::array<char, 64> name_{};
 };
 
 struct TempCreate {
