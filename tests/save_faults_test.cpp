@@ -79,7 +79,7 @@ struct SavePath {
     bool directory_refuses = false;  // no new file can be made beside it
     bool foreign_owner = false;      // owned by another user (needs root)
     bool full_sync = false;          // the system has a sync past the drive's cache
-    const char* shows = "";          // a call this path alone makes, which its rows must fail
+    const char* shows = "";          // a call of its own this path must make, and its rows fail
     bool sparse = false;             // the old file has no block of its own yet
 };
 
