@@ -12,11 +12,12 @@
 // then works only on these descriptors and this name.
 struct SaveTarget {
     SaveFd dir;
-    SaveFd file;         // open for reading and writing; not open when there is none
+    SaveFd file;  // open for writing, and reading where allowed; not open when there is none
+    bool readable = false;
     struct stat old {};  // the file's, while it is open
     std::array<char, NAME_MAX + 1> name{};
 };
 
 // 0, or the errno for which the pen file cannot be opened: its name cannot be
-// followed, it is no regular file, or the user may not read and write it.
+// followed, it is no regular file, or the user may not write it.
 int open_save_target(SaveTarget& target, const char* name);

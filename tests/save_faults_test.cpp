@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "form/draw_pen_form.hpp"
+#include "form/edit_pen_fields.hpp"
 #include "form/form_layout.hpp"
+#include "form/save_pen_table.hpp"
 #include "pens/pen_file_name.hpp"
 #include "pens/pen_table.hpp"
 #include "pens/save_calls.hpp"
@@ -318,6 +321,12 @@ protected:
         EXPECT_EQ(saved, expected.after == After::SAVED) << what;
         EXPECT_EQ(status, message_for(expected)) << what;
         EXPECT_EQ(field7, path.field7) << what;
+        check_file(what, path, expected);
+    }
+
+    // The file's bytes, mode, owner and name, and nothing beside it.
+    void check_file(const std::string& what, const SavePath& path, const Expected& expected)
+    {
         const bool has_file = path.exists || holds_new_content(expected.after);
         EXPECT_EQ(directory_names(), has_file ? std::vector<std::string>{path.name} : std::vector<std::string>{})
             << what;
@@ -402,6 +411,11 @@ Expected expected_for(const SavePath& path, const Fault& fault)
     const int e = fault.error;
     if (e == EINTR || call.rfind("close(", 0) == 0 || call == "getentropy")
         return {After::SAVED};
+    // Refused the pen file for reading and writing, the save takes it as one
+    // the user may write but not read: it can be replaced, not rewritten in
+    // place with its old content kept.
+    if (call == "openat(pen)" && e == EACCES)
+        return path.directory_refuses ? Expected{After::UNCHANGED, EACCES} : Expected{After::SAVED};
     if (call == "openat(dir)" || call == "fstatat(pen)" || call == "openat(pen)" || call == "fstat(pen)")
         return {After::NOT_OPENED, e};
     if (call == "openat(temp)") {
@@ -488,6 +502,10 @@ TEST_F(SaveFaultsTest, FaultsThatComeInPairsOrWithLimitsTellTheTruth)
         // The directory's sync after the rename.
         {by_rename, {{"close(temp)", 1, EIO}, {"fsync(dir)", 1, EIO}}, {After::NOT_SYNCED, EIO}},
         {by_rename, {{"fsync(dir)", 1, EINTR}, {"fsync(dir)", 2, EIO}}, {After::NOT_SYNCED, EIO}},
+        // A pen file the user may neither read nor write; one only written,
+        // whose new file cannot be given its mode.
+        {by_rename, {{"openat(pen)", 1, EACCES}, {"openat(pen)", 2, EACCES}}, {After::NOT_OPENED}},
+        {by_rename, {{"openat(pen)", 1, EACCES}, {"fchmod(temp)", 1, EPERM}}, {After::UNCHANGED, EACCES}},
         {by_rename, {{"renameat", 1, EXDEV}}, {After::UNCHANGED, EXDEV}},
         // No room for a new file, and the old one has no block to rewrite.
         {sparse, {{"openat(temp)", 1, ENOSPC}}, {After::UNCHANGED, ENOSPC}},
@@ -704,5 +722,46 @@ TEST_F(SaveFaultsTest, PermissionsDecideWhatIsLoadedAndHowItIsSaved)
         ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
         EXPECT_EQ(result.status, row.expected.after == After::SAVED ? 0 : 1) << row.what;
         check(row.what, path, result.status == 0, field_of(result, 7), result.status_row, row.expected);
+    }
+}
+
+TEST_F(SaveFaultsTest, WriteOnlyFileIsReplacedButNeverRewrittenInPlace)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand the directory and the file to another user";
+    ASSERT_EQ(chown(dir_.c_str(), NOBODY, NOBODY), 0);
+    const struct {
+        mode_t dir_mode;
+        Expected expected;
+    } rows[] = {
+        {0755, {After::SAVED}},
+        // No new file, and no old content to keep for an undo.
+        {0555, {After::UNCHANGED, EACCES}},
+    };
+    for (const auto& row : rows) {
+        ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+        const SavePath path = {"write-only file", PEN_FILE_NAME, true, STORED, with_values({{0, 12}}), "  "};
+        set_up(path, 0222);
+        save_calls() = saved_calls_;
+        ASSERT_EQ(chown(PEN_FILE_NAME, NOBODY, NOBODY), 0);
+        before_ = file_state(PEN_FILE_NAME);
+        before_.bytes = STORED;
+        ASSERT_EQ(chmod(dir_.c_str(), row.dir_mode), 0);
+        // The save alone, without the load, which may tell of the file it
+        // cannot read.
+        const int result = run_unprivileged([&] {
+            ScriptedConsole console(TYPED + "\r");
+            draw_pen_form();
+            if (edit_pen_fields() != EditEnd::ENTER)
+                return 1;
+            if (save_pen_table(find_pen_file_name()) != (row.expected.after == After::SAVED))
+                return 2;
+            return status_row() == message_for(row.expected) ? 0 : 3;
+        });
+        ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+        ASSERT_NE(result, -1) << "no unprivileged user";
+        const std::string what = "write-only file, directory mode " + std::to_string(row.dir_mode);
+        EXPECT_EQ(result, 0) << what << " (2: the exit, 3: row 24)";
+        check_file(what, path, row.expected);
     }
 }
