@@ -57,5 +57,8 @@ SaveResult save_pen_file(const char* name, const PenFileBytes& bytes)
         return {SaveOutcome::UNCHANGED, created.error};
     if (!target.file.is_open())
         return {SaveOutcome::NOT_OPENED, created.error};
+    // Without the old content to put back, no rewrite in place is begun.
+    if (!target.readable)
+        return {SaveOutcome::UNCHANGED, EACCES};
     return save_in_place(target.file, target.old, bytes, created.error);
 }

@@ -46,6 +46,10 @@ int open_existing_file(SaveTarget& target)
     if (!S_ISREG(st.st_mode))
         return EINVAL;
     target.file = SaveFd(save_openat(target.dir.get(), target.name.data(), O_RDWR | O_NOFOLLOW | OPEN_FLAGS));
+    target.readable = target.file.is_open();
+    // A file the user may write but not read can still be replaced.
+    if (!target.file.is_open() && errno == EACCES)
+        target.file = SaveFd(save_openat(target.dir.get(), target.name.data(), O_WRONLY | O_NOFOLLOW | OPEN_FLAGS));
     if (!target.file.is_open())
         return errno;
     if (const int error = save_fstat(target.file.get(), target.old); error != 0) {
