@@ -22,17 +22,17 @@ std::int16_t read_pen_field(int row)
 
 bool save_pen_table(const PenFileName& name)
 {
-    set_cursor(STATUS_ROW, 0);
-    PenFileSave file;
-    if (!pen_file_create(file, name.data())) {
-        show_status("Cannot open file CONFIG.PEN");
-        return false;
-    }
     for (int i = 0; i < COLOR_COUNT; ++i)
         pen_table()[static_cast<std::size_t>(i)] = read_pen_field(FIRST_FIELD_ROW + i);
-    if (const int error = pen_file_commit(file, pen_table()); error != 0) {
-        show_status("Cannot write file CONFIG.PEN: ", std::strerror(error));
-        return false;
+    set_cursor(STATUS_ROW, 0);
+    const SaveResult result = save_pen_file(name.data(), encode_pen_table(pen_table()));
+    const char* reason = std::strerror(result.error);
+    switch (result.outcome) {
+    case SaveOutcome::SAVED: return true;
+    case SaveOutcome::NOT_OPENED: show_status("Cannot open file CONFIG.PEN"); break;
+    case SaveOutcome::UNCHANGED: show_status("Cannot write file CONFIG.PEN: ", reason); break;
+    case SaveOutcome::NOT_SYNCED: show_status("CONFIG.PEN replaced, but not synced to disk: ", reason); break;
+    case SaveOutcome::DAMAGED: show_status("CONFIG.PEN may be damaged: ", reason); break;
     }
-    return true;
+    return false;
 }

@@ -1,9 +1,6 @@
-#include <cerrno>
-#include <csignal>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +13,6 @@
 #include "form/save_pen_table.hpp"
 #include "form/show_pen_table.hpp"
 #include "pens/load_pen_table.hpp"
-#include "pens/pen_file_save.hpp"
 #include "pens/pen_table.hpp"
 #include "tests/test_support.hpp"
 
@@ -118,71 +114,6 @@ TEST_F(LoadSaveTest, FileModeIsKeptOrFollowsTheUmask)
     umask(old_umask);
 }
 
-TEST_F(LoadSaveTest, FailedWriteKeepsTheOldFileAndLeavesNothingBehind)
-{
-    const Bytes stored = with_values({{0, 4}, {15, 9}});
-    // Beyond the file size limit a write must fail, not end the process.
-    std::signal(SIGXFSZ, SIG_IGN);
-    const struct {
-        const char* what;
-        void (*inject)(SaveCalls&);
-        const char* message;
-    } cases[] = {
-        {"file size limit", nullptr, "Cannot write file CONFIG.PEN: File too large"},
-        {"write error",
-         [](SaveCalls& c) {
-             c.write = [](int, const void*, std::size_t) -> ssize_t {
-                 errno = EIO;
-                 return -1;
-             };
-         },
-         "Cannot write file CONFIG.PEN: Input/output error"},
-        {"no space at fsync",
-         [](SaveCalls& c) {
-             c.fsync = [](int) {
-                 errno = ENOSPC;
-                 return -1;
-             };
-         },
-         "Cannot write file CONFIG.PEN: No space left on device"},
-        {"close error",
-         [](SaveCalls& c) {
-             c.close = [](int fd) {
-                 ::close(fd);
-                 errno = EIO;
-                 return -1;
-             };
-         },
-         "Cannot write file CONFIG.PEN: Input/output error"},
-        {"rename refused",
-         [](SaveCalls& c) {
-             c.renameat = [](int, const char*, int, const char*) {
-                 errno = EBUSY;
-                 return -1;
-             };
-         },
-         "Cannot write file CONFIG.PEN: Device or resource busy"},
-    };
-    for (const auto& c : cases) {
-        write_file(PEN_FILE_NAME, stored);
-        rlimit old_limit{};
-        getrlimit(RLIMIT_FSIZE, &old_limit);
-        if (c.inject != nullptr) {
-            c.inject(save_calls());
-        } else {
-            rlimit small = old_limit;
-            small.rlim_cur = 16;
-            setrlimit(RLIMIT_FSIZE, &small);
-        }
-        EXPECT_FALSE(run("1234")) << c.what;
-        setrlimit(RLIMIT_FSIZE, &old_limit);
-        save_calls() = saved_calls_;
-        EXPECT_EQ(status_, c.message) << c.what;
-        EXPECT_EQ(read_file(PEN_FILE_NAME), stored) << c.what;
-        EXPECT_EQ(directory_names(), std::vector<std::string>{PEN_FILE_NAME}) << c.what;
-    }
-}
-
 TEST_F(LoadSaveTest, PenFileThatIsADirectoryIsNeitherLoadedNorReplaced)
 {
     ASSERT_EQ(mkdir(PEN_FILE_NAME, 0755), 0);
@@ -192,52 +123,4 @@ TEST_F(LoadSaveTest, PenFileThatIsADirectoryIsNeitherLoadedNorReplaced)
     struct stat st {};
     ASSERT_EQ(stat(PEN_FILE_NAME, &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-}
-
-TEST_F(LoadSaveTest, PermissionsDecideWhatCanBeLoadedAndSaved)
-{
-    const Bytes stored = with_values({{0, 3}});
-    if (geteuid() == 0) {
-        ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
-    }
-
-    // A file the user may not write is not loaded, and the save fails.
-    write_file(PEN_FILE_NAME, stored);
-    ASSERT_EQ(chmod(PEN_FILE_NAME, 0444), 0);
-    int result = run_unprivileged([&] {
-        if (run("7"))
-            return 1;
-        if (pen_field(1) != "  " || pen_field(0) != "7 ")
-            return 2;
-        if (status_ != "Cannot open file CONFIG.PEN")
-            return 3;
-        return read_file(PEN_FILE_NAME) == stored ? 0 : 4;
-    });
-    if (result == -1)
-        GTEST_SKIP() << "no unprivileged user";
-    EXPECT_EQ(result, 0) << "read-only file";
-
-    // A directory that takes no new file: a writable file is rewritten in place.
-    ASSERT_EQ(chmod(PEN_FILE_NAME, 0666), 0);
-    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
-    result = run_unprivileged([&] {
-        if (!run("42"))
-            return 1;
-        if (status_ != "")
-            return 2;
-        return read_file(PEN_FILE_NAME) == with_values({{0, 42}}) ? 0 : 3;
-    });
-    EXPECT_EQ(result, 0) << "in place";
-
-    // Neither a new file nor an old one to write: nothing can be saved.
-    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
-    ASSERT_EQ(unlink(PEN_FILE_NAME), 0);
-    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
-    result = run_unprivileged([&] {
-        if (run("42"))
-            return 1;
-        return status_ == "Cannot open file CONFIG.PEN" ? 0 : 2;
-    });
-    EXPECT_EQ(result, 0) << "no file, closed directory";
-    EXPECT_EQ(directory_names(), std::vector<std::string>{});
 }

@@ -191,15 +191,13 @@ ProgramRun run_program(const std::string& keys, const std::function<void()>& in_
     if (waitpid(child, &wait_status, 0) == child)
         result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     // The text copy of the screen: one line per row, trailing blanks dropped.
-    std::size_t start = 0;
-    for (int row = 0; row < STATUS_ROW && start != std::string::npos; ++row) {
-        start = text.find('\n', start);
-        if (start != std::string::npos)
-            ++start;
+    for (std::size_t start = 0; start < text.size() && result.rows.size() < static_cast<std::size_t>(SCREEN_ROWS);) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string row = text.substr(start, end - start);
+        result.rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+        start = end + 1;
     }
-    if (start != std::string::npos && start < text.size()) {
-        std::string row = text.substr(start, text.find('\n', start) - start);
-        result.status_row = row.substr(0, row.find_last_not_of(' ') + 1);
-    }
+    if (result.rows.size() > static_cast<std::size_t>(STATUS_ROW))
+        result.status_row = result.rows[STATUS_ROW];
     return result;
 }

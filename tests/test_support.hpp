@@ -10,7 +10,7 @@
 
 #include "console/console_state.hpp"
 #include "pens/pen_file_name.hpp"
-#include "pens/pen_file_save.hpp"
+#include "pens/save_calls.hpp"
 
 // The screen model the console operations act on.
 inline const ScreenModel& console_screen()
@@ -83,6 +83,7 @@ protected:
 struct ProgramRun {
     int status = -1;  // the exit status, or 128 + the signal that ended it
     std::string status_row;
+    std::vector<std::string> rows;  // the text copy of the screen, trailing blanks dropped
 };
 
 // Runs the built program in the current directory with `keys` as its input.
