@@ -287,7 +287,9 @@ void PtySession::reap(int options)
 bool PtySession::pump(std::chrono::milliseconds timeout)
 {
     pollfd pfd{master_, POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, static_cast<int>(timeout.count()));
+    // A deadline that passed while it was being worked out is no wait at all;
+    // to poll, a negative timeout would mean waiting for ever.
+    const int ready = ::poll(&pfd, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0)));
     if (ready <= 0 || (pfd.revents & POLLIN) == 0) {
         return false;
     }
