@@ -288,7 +288,7 @@ TEST(SaveFailure, UnwritableFileIsNeitherLoadedNorReplaced)
         // directory of its own where nothing else stops it from replacing
         // the file.
         ASSERT_EQ(::chown(dir.path().c_str(), NOBODY, NOBODY), 0);
-        std::filesystem::copy_file(PENSETUP_PATH, bin.path() / "pensetup");
+        std::filesystem::copy_file(pensetup_binary(), bin.path() / "pensetup");
         ASSERT_EQ(::chmod(bin.path().c_str(), 0755), 0);
         options.argv = {(bin.path() / "pensetup").string()};
         options.run_as = NOBODY;

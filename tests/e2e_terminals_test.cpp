@@ -466,7 +466,7 @@ TEST_P(SuspendUnderAShell, StopsWithTheTerminalRestoredAndResumesIntact)
     const SuspendCase& c = GetParam();
     TempDir dir;
     PtyOptions options = pensetup(dir.path());
-    options.argv = {"/bin/sh", "-c", "set -m; \"$0\"; read line; fg", PENSETUP_PATH};
+    options.argv = {"/bin/sh", "-c", "set -m; \"$0\"; read line; fg", pensetup_binary()};
     PtySession s(options);
     ASSERT_TRUE(wait_ready(s));
     s.send("3\x1b[B");
