@@ -7,12 +7,13 @@ set(CMAKE_RANLIB "${CMAKE_CURRENT_LIST_DIR}/zig-ranlib" CACHE FILEPATH "Archive 
 
 # zig links its own libc++ and compiler runtime into every program.
 set(PENSETUP_STATIC_RUNTIME OFF CACHE BOOL "Link libstdc++ and libgcc into the program")
-# The hardening flags are for glibc and ELF dynamic linking; on macOS and in a
-# static musl binary they do not apply or are refused.
+# The hardening flags are made for the glibc build: clang refuses
+# -fcf-protection for aarch64, and musl has no _FORTIFY_SOURCE checks.
 set(PENSETUP_HARDENING OFF CACHE BOOL "Build with the distribution hardening flags")
 # Only the program is cross-built; its tests run on the build machine.
 set(PENSETUP_TESTS OFF CACHE BOOL "Build the tests whose tools are installed")
 
+# No library or header of the build machine may end up in the program.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
