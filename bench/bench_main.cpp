@@ -38,6 +38,8 @@ struct Options {
     std::string pensetup = PENSETUP_PATH;
     std::string one_word = ONE_WORD_PATH;
     std::string echo = "/bin/echo";
+    std::string true_program = "/bin/true";
+    std::string static_pensetup;  // empty: the static build is not measured
     int runs = 31;
 };
 
@@ -46,6 +48,8 @@ struct Figures {
     std::vector<double> draw_ms, echo_ms, one_word_ms;
     std::vector<double> max_rss_kib, own_peak_kib;
     std::vector<double> start_cpu_ms;  // CPU time of a run that only draws
+    std::vector<double> static_draw_ms, true_ms;
+    std::vector<double> peak_normal_kib, peak_static_kib, peak_true_kib;  // VmHWM at exit
     int draw_mismatches = 0;
     int redraws = 0;
     int failed_saves = 0;
@@ -152,23 +156,81 @@ bool wait_for_draw(PtyChild& child, const std::string& draw)
     return child.output == draw;
 }
 
+// From start until a program that prints nothing has ended: the slave side of
+// its terminal closes as it exits.
+double time_until_end(const std::string& program)
+{
+    ScratchDir dir;
+    PtyChild child = spawn_in_pty({program}, environment("C.UTF-8", dir.path), dir.path.string(), ROWS, COLUMNS);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!child.hung_up) {
+        if (Clock::now() > deadline)
+            throw std::runtime_error(program + " did not end");
+        read_some(child, 100);
+    }
+    const double ms = ms_since(child.started, Clock::now());
+    finish_child(child);
+    return ms;
+}
+
+struct DrawRun {
+    double ms;
+    ChildEnd end;
+};
+
+// Start until the whole first draw has come, which must be the reference one.
+DrawRun timed_draw(const std::string& program, Figures& f)
+{
+    ScratchDir dir;
+    PtyChild child = spawn_in_pty({program}, environment("C.UTF-8", dir.path), dir.path.string(), ROWS, COLUMNS);
+    const bool same = wait_for_draw(child, f.draw);
+    const double ms = ms_since(child.started, child.last_output_at);
+    read_until_quiet(child, 20, 1000);
+    if (!same || child.output != f.draw)
+        ++f.draw_mismatches;
+    write_keys(child, KEY_INTERRUPT);
+    return {ms, finish_child(child)};
+}
+
 void measure_start(const Options& o, Figures& f)
 {
     for (int run = 0; run < o.runs; ++run) {
         f.echo_ms.push_back(time_one_word({o.echo, "ready"}));
         f.one_word_ms.push_back(time_one_word({o.one_word}));
-        ScratchDir dir;
-        PtyChild child = start_pensetup(o, dir);
-        const bool same = wait_for_draw(child, f.draw);
-        const double ms = ms_since(child.started, child.last_output_at);
-        read_until_quiet(child, 20, 1000);
-        if (!same || child.output != f.draw)
-            ++f.draw_mismatches;
-        f.draw_ms.push_back(ms);
-        write_keys(child, KEY_INTERRUPT);
-        const ChildEnd end = finish_child(child);
-        f.max_rss_kib.push_back(rss_kib(end));
-        f.start_cpu_ms.push_back(cpu_ms(end));
+        f.true_ms.push_back(time_until_end(o.true_program));
+        const DrawRun normal = timed_draw(o.pensetup, f);
+        f.draw_ms.push_back(normal.ms);
+        f.max_rss_kib.push_back(rss_kib(normal.end));
+        f.start_cpu_ms.push_back(cpu_ms(normal.end));
+        if (!o.static_pensetup.empty())
+            f.static_draw_ms.push_back(timed_draw(o.static_pensetup, f).ms);
+    }
+}
+
+// The peak resident size at exit of a run that draws the form, types a pen
+// and saves; with form false, of a run of a program that only ends.
+double peak_at_exit_kib(const std::string& program, const Figures& f, bool form)
+{
+    ScratchDir dir;
+    PtyChild child =
+        spawn_in_pty({program}, environment("C.UTF-8", dir.path), dir.path.string(), ROWS, COLUMNS, /*traced=*/true);
+    if (form) {
+        read_until_size(child, f.draw.size(), 5000);
+        write_keys(child, "57\r");
+    }
+    const double kib = peak_kib_at_exit(child, 5000);
+    finish_child(child);
+    return kib;
+}
+
+void measure_peaks(const Options& o, Figures& f)
+{
+    const int runs = std::max(3, o.runs / 3);
+    for (int run = 0; run < runs; ++run) {
+        f.peak_true_kib.push_back(peak_at_exit_kib(o.true_program, f, false));
+        f.peak_normal_kib.push_back(peak_at_exit_kib(o.pensetup, f, true));
+        if (!o.static_pensetup.empty())
+            f.peak_static_kib.push_back(peak_at_exit_kib(o.static_pensetup, f, true));
     }
 }
 
@@ -307,9 +369,12 @@ Options parse_options(int argc, char** argv)
         if (arg == "--runs" && i + 1 < argc) {
             o.runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--program" && i + 1 < argc) {
-            o.pensetup = argv[++i];
+            // Each run starts in a scratch directory of its own.
+            o.pensetup = fs::absolute(argv[++i]).string();
+        } else if (arg == "--static" && i + 1 < argc) {
+            o.static_pensetup = fs::absolute(argv[++i]).string();
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--program PATH]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--program PATH] [--static PATH]\n", argv[0]);
             std::exit(2);
         }
     }
@@ -329,6 +394,7 @@ int main(int argc, char** argv)
         const std::size_t plain_draw = reference_draw(o, "C.UTF-8", false).size();
         const std::size_t ascii_draw = reference_draw(o, "C").size();
         measure_start(o, f);
+        measure_peaks(o, f);
         const auto key_bytes = measure_keys(o, f);
         std::vector<Burst> bursts{{1000, {}, {}, {}}, {10000, {}, {}, {}}, {100000, {}, {}, {}}};
         for (Burst& b : bursts)
@@ -388,6 +454,25 @@ int main(int argc, char** argv)
         print_row("peak memory (wait4 max RSS), KiB", format("%.0f", rss), "< 2048", rss < 2048);
         print_info("  largest of all runs, KiB", format("%.0f", maximum(f.max_rss_kib)));
         print_info("  program's own peak (VmHWM), KiB", format("%.0f", median(f.own_peak_kib)));
+
+        // The one file of a static build against a dynamically linked
+        // /bin/true, which does nothing at all.
+        const double true_ms = median(f.true_ms);
+        std::printf("\nstatic build: %s\n", o.static_pensetup.empty() ? "not measured (name one with --static PATH)"
+                                                                      : o.static_pensetup.c_str());
+        if (!o.static_pensetup.empty()) {
+            const double static_ms = median(f.static_draw_ms);
+            print_row("start until form drawn, static, ms", format("%.3f", static_ms),
+                      "<= /bin/true " + format("%.3f", true_ms), static_ms <= true_ms);
+        }
+        print_info("  normal build, ms", format("%.3f", draw_ms));
+        print_info("  /bin/true, start until it has ended, ms", format("%.3f", true_ms));
+        if (!o.static_pensetup.empty()) {
+            const double peak = median(f.peak_static_kib);
+            print_row("peak resident at exit, static, KiB", format("%.0f", peak), "<= 512", peak <= 512);
+        }
+        print_info("  normal build (VmHWM at exit), KiB", format("%.0f", median(f.peak_normal_kib)));
+        print_info("  /bin/true (VmHWM at exit), KiB", format("%.0f", median(f.peak_true_kib)));
 
         const bool sound = f.draw_mismatches == 0 && f.failed_saves == 0;
         if (f.draw_mismatches != 0)

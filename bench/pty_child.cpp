@@ -2,15 +2,19 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,7 +65,7 @@ int ms_left(Clock::time_point deadline)
 }  // namespace
 
 PtyChild spawn_in_pty(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& dir,
-                      int rows, int columns)
+                      int rows, int columns, bool traced)
 {
     int master = -1;
     int slave = -1;
@@ -90,10 +94,20 @@ PtyChild spawn_in_pty(const std::vector<std::string>& argv, const std::vector<st
         close(master);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
+        if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(126);
         execve(args[0], args.data(), environment.data());
         _exit(127);
     }
     close(slave);
+    if (traced) {
+        // The exec stops a traced child; from there on it also stops at its exit.
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status))
+            fail("waitpid for the traced exec");
+        ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+        ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     child.pid = pid;
     child.master = master;
@@ -171,6 +185,37 @@ ChildEnd finish_child(PtyChild& child)
     close(child.master);
     child.master = -1;
     return end;
+}
+
+double peak_kib_at_exit(PtyChild& child, int limit_ms)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(child.pid, &status, WNOHANG);
+        if (done < 0 && errno != EINTR)
+            fail("waitpid");
+        if (done == child.pid && WIFSTOPPED(status)) {
+            if (status >> 8 != (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+                // A signal on its way to the child: hand it on.
+                ptrace(PTRACE_CONT, child.pid, nullptr, reinterpret_cast<void*>(static_cast<long>(WSTOPSIG(status))));
+                continue;
+            }
+            double kib = 0;
+            std::ifstream proc_status("/proc/" + std::to_string(child.pid) + "/status");
+            for (std::string line; std::getline(proc_status, line);)
+                if (line.rfind("VmHWM:", 0) == 0)
+                    kib = std::strtod(line.c_str() + 6, nullptr);
+            ptrace(PTRACE_DETACH, child.pid, nullptr, nullptr);
+            return kib;
+        }
+        if (done == child.pid)
+            throw std::runtime_error("the traced program ended without an exit stop");
+        if (Clock::now() > deadline)
+            throw std::runtime_error("the traced program did not exit");
+        if (read_some(child, 10) == 0 && child.hung_up)
+            usleep(1000);
+    }
 }
 
 double ms_since(Clock::time_point start, Clock::time_point end)

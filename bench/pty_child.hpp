@@ -26,9 +26,10 @@ struct ChildEnd {
 };
 
 // Forks and execs argv[0] in dir on a new rows x columns terminal. started is
-// taken just before the fork, so it counts the whole start of the program.
+// taken just before the fork, so it counts the whole start of the program. A
+// traced child stops just before it exits; see peak_kib_at_exit.
 PtyChild spawn_in_pty(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& dir,
-                      int rows, int columns);
+                      int rows, int columns, bool traced = false);
 
 // Reads what is there, waiting at most wait_ms for the first byte. Returns the
 // number of bytes read.
@@ -47,5 +48,10 @@ void write_keys(PtyChild& child, const std::string& bytes);
 
 // Waits for the child to end and closes the terminal.
 ChildEnd finish_child(PtyChild& child);
+
+// For a traced child: reads its output until it is about to exit, takes the
+// peak resident size of its own image (VmHWM, KiB) and lets it go on to end.
+// Unlike wait4's figure, that leaves out the bench's pages copied by the fork.
+double peak_kib_at_exit(PtyChild& child, int limit_ms);
 
 double ms_since(Clock::time_point start, Clock::time_point end);

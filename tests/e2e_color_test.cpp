@@ -307,7 +307,7 @@ TEST(Colors, StoppedInDefaultColoursAndResumedWithTheBars)
 {
     TempDir dir;
     PtyOptions options = pensetup(dir.path());
-    options.argv = {"/bin/sh", "-c", "set -m; \"$0\"; read line; fg", PENSETUP_PATH};
+    options.argv = {"/bin/sh", "-c", "set -m; \"$0\"; read line; fg", pensetup_binary()};
     PtySession s(options);
     ASSERT_TRUE(shows_form_at(s, {}, {6, 61}));
     const pid_t program = only_child_of(s.pid());

@@ -48,7 +48,7 @@ void drain(int& fd, std::string& into)
 PipedRun run_piped(const std::vector<std::string>& args, const std::filesystem::path& dir,
                    const std::vector<std::string>& env = {}, const std::string& keys = "", bool as_nobody = false)
 {
-    std::vector<std::string> argv{PENSETUP_PATH};
+    std::vector<std::string> argv{pensetup_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> environment{"LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
     environment.insert(environment.end(), env.begin(), env.end());

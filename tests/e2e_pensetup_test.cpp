@@ -260,7 +260,7 @@ TEST(SaveFailure, UnwritableFileIsNeitherLoadedNorReplaced)
         // directory of its own where nothing else stops it from replacing
         // the file.
         ASSERT_EQ(::chown(run.dir().c_str(), NOBODY, NOBODY), 0);
-        std::filesystem::copy_file(PENSETUP_PATH, bin.path() / "pensetup");
+        std::filesystem::copy_file(pensetup_binary(), bin.path() / "pensetup");
         ASSERT_EQ(::chmod(bin.path().c_str(), 0755), 0);
         run.options().argv = {(bin.path() / "pensetup").string()};
         run.options().run_as = NOBODY;

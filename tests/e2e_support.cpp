@@ -1,6 +1,7 @@
 #include "tests/e2e_support.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -72,10 +73,16 @@ std::string read_text(const std::filesystem::path& path)
     return out.str();
 }
 
+const char* pensetup_binary()
+{
+    const char* named = std::getenv("PENSETUP_UNDER_TEST");
+    return named != nullptr && *named != '\0' ? named : PENSETUP_BUILT_PATH;
+}
+
 PtyOptions pensetup(const std::filesystem::path& dir, int rows, int cols)
 {
     PtyOptions options;
-    options.argv = {PENSETUP_PATH};
+    options.argv = {pensetup_binary()};
     options.cwd = dir;
     options.env = {"LANG=C.UTF-8"};
     options.rows = rows;

@@ -31,6 +31,9 @@ void write_bytes(const std::filesystem::path& path, const Bytes& bytes);
 Bytes read_bytes(const std::filesystem::path& path);
 std::string read_text(const std::filesystem::path& path);
 
+// The program under test: the one PENSETUP_UNDER_TEST names (a static build,
+// say), else the one built with the tests.
+const char* pensetup_binary();
 PtyOptions pensetup(const std::filesystem::path& dir, int rows = 25, int cols = 80);
 
 // The program in a directory of its own on a pseudo-terminal. Files for the

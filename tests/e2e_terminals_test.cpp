@@ -465,7 +465,7 @@ TEST_P(SuspendUnderAShell, StopsWithTheTerminalRestoredAndResumesIntact)
 {
     const SuspendCase& c = GetParam();
     FormRun run;
-    run.options().argv = {"/bin/sh", "-c", "set -m; \"$0\"; read line; fg", PENSETUP_PATH};
+    run.options().argv = {"/bin/sh", "-c", "set -m; \"$0\"; read line; fg", pensetup_binary()};
     PtySession& s = run.start();
     ASSERT_TRUE(wait_ready(s));
     s.send("3\x1b[B");
