@@ -131,7 +131,8 @@ KeyCode read_key()
     KeyInput& in = the_console.input;
     for (;;) {
         if (const auto key = decoder_next(in.decoder)) {
-            if (key_ignored(the_console.output, in.from_terminal))
+            if (const TerminalOutput& out = the_console.output;
+                key_ignored(in.from_terminal, out.fd >= 0, out.rows, out.columns))
                 continue;
             return *key;
         }

@@ -17,7 +17,7 @@ std::size_t too_small_notice(int rows, int columns, std::span<char, 80> out)
     return static_cast<std::size_t>(std::clamp(std::min(n, columns - 1), 0, static_cast<int>(out.size()) - 1));
 }
 
-bool key_ignored(const TerminalOutput& out, bool from_terminal)
+bool key_ignored(bool from_terminal, bool drawing, int rows, int columns)
 {
-    return from_terminal && out.fd >= 0 && !form_fits(out.rows, out.columns);
+    return from_terminal && drawing && !form_fits(rows, columns);
 }

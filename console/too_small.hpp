@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <span>
 
-#include "console/terminal_output.hpp"
+#include "console/screen_model.hpp"
 
 // A terminal too small for the form shows only a notice that asks for a
 // larger one, and keys typed at it are ignored: typing blind into a form that
@@ -16,5 +16,6 @@ bool form_fits(int rows, int columns);
 // The notice for a terminal of that size, cut so that it stays on one line.
 // Returns its length.
 std::size_t too_small_notice(int rows, int columns, std::span<char, 80> out);
-// Whether a key from the input must be dropped because the form is not shown.
-bool key_ignored(const TerminalOutput& out, bool from_terminal);
+// Whether a key must be dropped because the form is not shown: it came from
+// the terminal, which is drawn on (`drawing`) and is `rows` by `columns`.
+bool key_ignored(bool from_terminal, bool drawing, int rows, int columns);

@@ -28,21 +28,18 @@ TEST(TooSmallTerminal, NoticeNamesTheSizeAndStaysOnOneLine)
 TEST(TooSmallTerminal, KeysAreIgnoredOnlyFromATerminalThatCannotShowTheForm)
 {
     const struct {
-        int fd;
+        bool drawing;
         int rows;
         int columns;
         bool from_terminal;
         bool ignored;
     } cases[] = {
-        {1, 24, 80, true, false},  {1, 23, 80, true, true},   {1, 24, 79, true, true},
-        {1, 10, 40, false, false}, {-1, 10, 40, true, false},
+        {true, 24, 80, true, false},  {true, 23, 80, true, true},   {true, 24, 79, true, true},
+        {true, 10, 40, false, false}, {false, 10, 40, true, false},
     };
     for (const auto& c : cases) {
-        TerminalOutput out;
-        out.fd = c.fd;
-        out.rows = c.rows;
-        out.columns = c.columns;
-        EXPECT_EQ(key_ignored(out, c.from_terminal), c.ignored)
-            << c.columns << "x" << c.rows << " fd " << c.fd << (c.from_terminal ? " terminal" : " pipe");
+        EXPECT_EQ(key_ignored(c.from_terminal, c.drawing, c.rows, c.columns), c.ignored)
+            << c.columns << "x" << c.rows << (c.drawing ? " drawn" : " not drawn")
+            << (c.from_terminal ? " terminal" : " pipe");
     }
 }
