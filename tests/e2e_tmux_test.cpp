@@ -61,6 +61,13 @@ public:
         return out;
     }
 
+    bool installed() const
+    {
+        bool ok = false;
+        run("-V >/dev/null 2>&1", &ok);
+        return ok;
+    }
+
     std::string pane() const { return run("capture-pane -p -t t"); }
 
     CursorPos cursor() const
@@ -90,10 +97,8 @@ bool eventually(const std::function<bool()>& pred)
 
 TEST(Tmux, KeysSentByTmuxEditTheFormAndEnterSaves)
 {
-    bool have_tmux = false;
     TmuxServer tmux;
-    tmux.run("-V >/dev/null 2>&1", &have_tmux);
-    if (!have_tmux) {
+    if (!tmux.installed()) {
         GTEST_SKIP() << "tmux is not installed (run-tests installs it)";
     }
     TempDir dir;
@@ -156,10 +161,8 @@ std::vector<std::string> sgr_before_bar(const std::string& line)
 
 TEST(Tmux, CapturePaneShowsEachBarInItsBackgroundColour)
 {
-    bool have_tmux = false;
     TmuxServer tmux;
-    tmux.run("-V >/dev/null 2>&1", &have_tmux);
-    if (!have_tmux) {
+    if (!tmux.installed()) {
         GTEST_SKIP() << "tmux is not installed (run-tests installs it)";
     }
     TempDir dir;
