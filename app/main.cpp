@@ -7,6 +7,7 @@
 #include "app/form_terminal.hpp"
 #include "app/list_pens.hpp"
 #include "app/pen_setup.hpp"
+#include "app/standard_streams.hpp"
 #include "app/usage_text.hpp"
 #include "app/write_line.hpp"
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     case CommandAction::USAGE_ERROR: return refuse(command.error.view(), "Try 'pensetup --help'.");
     case CommandAction::RUN_FORM: break;
     }
+    open_missing_standard_streams();
     const FormTerminal terminal = form_terminal(std::getenv("TERM"), isatty(STDIN_FILENO) != 0);
     if (terminal == FormTerminal::UNUSABLE)
         return refuse("pensetup: this terminal (TERM=dumb) cannot show the form; run pensetup in a terminal emulator, "

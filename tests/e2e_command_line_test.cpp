@@ -44,9 +44,11 @@ void drain(int& fd, std::string& into)
 
 // Runs the program with its three standard streams on pipes, `keys` on its
 // input, in `dir`, with LANG=C.UTF-8 and `env` and no TERM unless given.
-// With `as_nobody`, and when run as root, it runs as the user nobody.
+// With `as_nobody`, and when run as root, it runs as the user nobody. A
+// `closed` standard stream (0 or 1) is not opened for it at all.
 PipedRun run_piped(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                   const std::vector<std::string>& env = {}, const std::string& keys = "", bool as_nobody = false)
+                   const std::vector<std::string>& env = {}, const std::string& keys = "", bool as_nobody = false,
+                   int closed = -1)
 {
     std::vector<std::string> argv{pensetup_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -76,6 +78,8 @@ PipedRun run_piped(const std::vector<std::string>& args, const std::filesystem::
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
+        if (closed >= 0)
+            ::close(closed);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(120);
         if (nobody != nullptr &&
@@ -290,6 +294,28 @@ TEST(CommandLines, EndOfOptionsAloneRunsTheForm)
     const PipedRun run = run_piped({"--"}, dir.path(), {}, "0312\r");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, screen_text(expected_screen({{0, "03"}, {1, "12"}})));
+    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({3, 12}));
+}
+
+// Started without a standard stream, as `pensetup <&-` or `>&-` does: the
+// streams the run opens itself must not take its place and be read as the
+// keys (the run would wait for ever) or written with the screen.
+TEST(ClosedStreams, ActAsTheNullDevice)
+{
+    TempDir dir;
+    const PipedRun no_input = run_piped({}, dir.path(), {}, "", false, STDIN_FILENO);
+    EXPECT_FALSE(no_input.hung);
+    EXPECT_EQ(no_input.status, 1);
+    std::array<std::string, 25> rows = expected_screen();
+    rows[24] = "Input ended before ENTER; CONFIG.PEN not changed";
+    EXPECT_EQ(no_input.out, screen_text(rows));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "config.pen"));
+
+    const PipedRun no_output = run_piped({}, dir.path(), {}, "0312\r", false, STDOUT_FILENO);
+    EXPECT_FALSE(no_output.hung);
+    EXPECT_EQ(no_output.status, 0);
+    EXPECT_EQ(no_output.out, "");
+    EXPECT_EQ(no_output.err, "");
     EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({3, 12}));
 }
 
