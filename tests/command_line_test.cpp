@@ -77,6 +77,10 @@ const std::vector<ParseCase> PARSE_CASES{
     // An argument cannot move the cursor or end the line on standard error.
     {{"\x1b[2J\n"}, USAGE_ERROR, AUTO, "pensetup: unexpected argument '?[2J?'"},
     {{"-\x07"}, USAGE_ERROR, AUTO, "pensetup: unknown option '-?'"},
+    // C1 controls, as single bytes (CSI is 0x9B, octal 233) and in UTF-8.
+    {{"\2332J"}, USAGE_ERROR, AUTO, "pensetup: unexpected argument '?2J'"},
+    {{"\302\2332J"}, USAGE_ERROR, AUTO, "pensetup: unexpected argument '??2J'"},
+    {{"\303\251t\303\251\251"}, USAGE_ERROR, AUTO, "pensetup: unexpected argument '\303\251t\303\251\251'"},
 };
 
 std::string describe(const std::vector<std::string>& args)
