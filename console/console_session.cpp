@@ -41,6 +41,14 @@ SessionStreams choose_streams(int input_fd, int output_fd, const SessionOptions&
     return s;
 }
 
+// The handlers are in place before the guard makes the terminal raw, so that
+// no signal in between can end the process and leave the terminal raw.
+SessionStreams install_signals_and_choose_streams(int input_fd, int output_fd, const SessionOptions& options)
+{
+    signals_install();
+    return choose_streams(input_fd, output_fd, options);
+}
+
 std::string_view env_value(const char* name)
 {
     const char* value = std::getenv(name);
@@ -61,9 +69,9 @@ void write_text_copy(int fd, const ScreenModel& model, bool utf8)
 }  // namespace
 
 ConsoleSession::ConsoleSession(int input_fd, int output_fd, const SessionOptions& options)
-    : output_fd_(output_fd), streams_(choose_streams(input_fd, output_fd, options)), guard_(streams_.terminal_fd)
+    : output_fd_(output_fd), streams_(install_signals_and_choose_streams(input_fd, output_fd, options)),
+      guard_(streams_.terminal_fd)
 {
-    signals_install();
     console_attach(streams_.input_fd, streams_.draw_fd, streams_.utf8);
     console_state().output.colors = streams_.draw_fd >= 0 && colors_shown(options.color, isatty(streams_.draw_fd),
                                                                           env_value("TERM"), env_value("NO_COLOR"));

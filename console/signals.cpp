@@ -14,7 +14,10 @@
 namespace {
 
 constexpr std::array INTERRUPT_SIGNALS{SIGINT, SIGTERM, SIGHUP};
-constexpr std::array FATAL_SIGNALS{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
+// Faults, and the other signals whose default is to end the process: after
+// any of them the terminal must not be left raw.
+constexpr std::array FATAL_SIGNALS{SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGQUIT, SIGTRAP,
+                                   SIGSYS,  SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGPROF, SIGVTALRM};
 
 volatile std::sig_atomic_t interrupt_signal = 0;
 volatile std::sig_atomic_t resize_pending = 0;
@@ -50,7 +53,7 @@ void on_signal(int sig)
     }
 }
 
-// The terminal must not stay raw when the program dies of a fault.
+// The terminal must not stay raw when the program dies of a signal.
 void on_fatal_signal(int sig)
 {
     if (last_words_fd >= 0)
@@ -140,6 +143,11 @@ void signals_set_last_words(int fd, const char* bytes, std::size_t count)
 
 WaitEnd signals_wait(int fd, int timeout_ms)
 {
+    // Without the pipe (no descriptor was left for it), a signal that came
+    // just before poll() would wait for the next key: a short poll bounds it.
+    constexpr int WITHOUT_PIPE_MS = 100;
+    if (wake_read < 0 && (timeout_ms < 0 || timeout_ms > WITHOUT_PIPE_MS))
+        timeout_ms = WITHOUT_PIPE_MS;
     std::array<pollfd, 2> ready{pollfd{fd, POLLIN, 0}, pollfd{wake_read, POLLIN, 0}};
     sigset_t blocked{};
     if (installed)

@@ -3,9 +3,10 @@
 #include <csignal>
 #include <cstddef>
 
-// The signals the program acts on stay blocked except during signals_wait(),
-// so none of them can cut into a save: they take effect at the next wait, or
-// at the end of the run.
+// The signals the program acts on stay blocked except where they are let in
+// to be taken (signals_wait(), signals_collect() and the stop in
+// signals_suspend_self()), so none of them can cut into a save: they take
+// effect at the next wait, or at the end of the run.
 enum class SignalEvent { NONE, INTERRUPT, RESIZE, SUSPEND, RESUMED };
 
 void signals_install();

@@ -353,14 +353,26 @@ TEST(HangUp, EndsTheRunAsSighupWithoutSaving)
     EXPECT_FALSE(std::filesystem::exists(run.pen_file()));
 }
 
-class FatalSignal : public ::testing::Test {
+// A fault, and every signal whose default is to end the process: each must
+// give the terminal back as it was before the process dies of it.
+struct DeadlySignal {
+    const char* name;
+    int sig;
+};
+
+void PrintTo(const DeadlySignal& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FatalSignal : public ::testing::TestWithParam<DeadlySignal> {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(run_.ready());
         s().send("03");
         ASSERT_TRUE(shows_form_at(s(), {{0, "03"}}, {7, 61}));
-        s().kill(SIGSEGV);
+        s().kill(GetParam().sig);
         status_ = s().wait_exit();
     }
     PtySession& s() { return run_.s(); }
@@ -369,19 +381,26 @@ protected:
     std::optional<ChildExit> status_;
 };
 
-TEST_F(FatalSignal, RestoresTheModesAndDiesOfTheSignal)
+TEST_P(FatalSignal, RestoresTheModesAndDiesOfTheSignal)
 {
-    EXPECT_TRUE(ended_by(status_, SIGSEGV)) << s().screen_dump();
+    EXPECT_TRUE(ended_by(status_, GetParam().sig)) << s().screen_dump();
     EXPECT_TRUE(modes_restored(s()));
     EXPECT_FALSE(std::filesystem::exists(run_.pen_file()));
 }
 
-TEST_F(FatalSignal, LeavesTheCursorOnAFreshLineBelowTheForm)
+TEST_P(FatalSignal, LeavesTheCursorOnAFreshLineBelowTheForm)
 {
     ASSERT_TRUE(status_.has_value());
     EXPECT_EQ(s().cursor(), (CursorPos{24, 0})) << s().screen_dump();
     EXPECT_TRUE(shows_form(s(), {{0, "03"}})) << s().screen_dump();
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
+                         ::testing::Values(DeadlySignal{"Segv", SIGSEGV}, DeadlySignal{"Abrt", SIGABRT},
+                                           DeadlySignal{"Usr1", SIGUSR1}, DeadlySignal{"Usr2", SIGUSR2},
+                                           DeadlySignal{"Alrm", SIGALRM}, DeadlySignal{"Xcpu", SIGXCPU},
+                                           DeadlySignal{"Prof", SIGPROF}, DeadlySignal{"Vtalrm", SIGVTALRM}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // --- suspend and resume ----------------------------------------------------
 
