@@ -21,8 +21,10 @@ void pen_name_scan_add(PenNameScan& scan, std::string_view entry);
 // "config.pen" when it is there or when no single other spelling of it is
 // (several are ambiguous, so none of them is used); otherwise that spelling.
 PenFileName pen_name_scan_result(const PenNameScan& scan);
-// The pen file's name in the current directory.
-PenFileName find_pen_file_name();
+// The pen file's name in the current directory. When the directory cannot be
+// listed, or the listing fails part way, it is "config.pen" and
+// `listing_error` (if given) gets the errno: another spelling may be there.
+PenFileName find_pen_file_name(int* listing_error = nullptr);
 
 // The kernel's rule for links in shared directories (fs.protected_symlinks):
 // in a directory that is sticky and writable by others, a link is followed

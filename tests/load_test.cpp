@@ -182,6 +182,30 @@ TEST_F(LoadTest, FileThatFailsToReadIsToldOnRowTwentyFourThroughTheSave)
     }
 }
 
+// Only another spelling is there, and the listing that would find it fails:
+// the fields are blank, but not as for an absent file.
+TEST_F(LoadTest, ListingThatFailsIsToldAsAFileThatCannotBeRead)
+{
+    write_file("CONFIG.PEN", STORED);
+    for (const char* call : {"opendir", "readdir"}) {
+        load_calls() = saved_load_calls_;
+        faulty(call).install();
+        fault_errno = EIO;
+        const Start s = start();
+        EXPECT_EQ(fault_errno, 0) << call << ": never called";
+        EXPECT_EQ(s.load.result, PenLoadResult::UNREADABLE) << call;
+        EXPECT_EQ(s.load.error, EIO) << call;
+        EXPECT_EQ(s.black, "  ") << call;
+        EXPECT_EQ(s.status, "Cannot read file CONFIG.PEN: Input/output error") << call;
+    }
+    // With config.pen itself there, the listing is not needed.
+    write_file(PEN_FILE_NAME, STORED);
+    load_calls() = saved_load_calls_;
+    faulty("readdir").install();
+    fault_errno = EIO;
+    EXPECT_EQ(start().load.result, PenLoadResult::LOADED);
+}
+
 TEST_F(LoadTest, InterruptedCallsAreMadeAgain)
 {
     // A link under the other spelling, so that every call of the load is made

@@ -184,34 +184,44 @@ TEST_F(PenFileLookupTest, LinkInASharedStickyDirectoryIsFollowedOnlyWhereTheKern
     ASSERT_EQ(mkdir("shared", 0755), 0);
     ASSERT_EQ(chmod("shared", 01777), 0);
     ASSERT_EQ(mkdir("work", 0755), 0);
+    // Where the planted link stands: config.pen itself in "shared"; or, with
+    // config.pen in "work" the user's own link into "shared", a link to the
+    // file there, or a link there for a directory on the way to it.
+    enum class Hop { FIRST, LATER, DIRECTORY };
     const struct {
         const char* what;
-        bool later_hop;  // config.pen in "work" is the user's own link to the one in "shared"
+        Hop hop;
         uid_t dir_owner;
         uid_t link_owner;
         bool followed;
     } cases[] = {
-        {"another user's link", false, me, NOBODY, false},
-        {"own link", false, me, me, true},
-        {"the directory owner's link", false, NOBODY, NOBODY, true},
-        {"another user's link at the second hop", true, me, NOBODY, false},
-        {"own link at the second hop", true, me, me, true},
+        {"another user's link", Hop::FIRST, me, NOBODY, false},
+        {"own link", Hop::FIRST, me, me, true},
+        {"the directory owner's link", Hop::FIRST, NOBODY, NOBODY, true},
+        {"another user's link at the second hop", Hop::LATER, me, NOBODY, false},
+        {"own link at the second hop", Hop::LATER, me, me, true},
+        {"another user's link for a directory on the way", Hop::DIRECTORY, me, NOBODY, false},
+        {"own link for a directory on the way", Hop::DIRECTORY, me, me, true},
     };
     for (const auto& c : cases) {
         if ((c.dir_owner != me || c.link_owner != me) && me != 0)
             continue;  // only root may give a link to another user
-        const char* link = c.later_hop ? "shared/middle" : "shared/config.pen";
-        unlink("shared/config.pen");
-        unlink("shared/middle");
-        unlink("work/config.pen");
+        const char* link = c.hop == Hop::FIRST   ? "shared/config.pen"
+                           : c.hop == Hop::LATER ? "shared/middle"
+                                                 : "shared/up";
+        const char* target = c.hop == Hop::DIRECTORY ? ".." : "../real.pen";
+        for (const char* old : {"shared/config.pen", "shared/middle", "shared/up", "work/config.pen"})
+            unlink(old);
         write_file("real.pen", stored);
-        ASSERT_EQ(symlink("../real.pen", link), 0);
+        ASSERT_EQ(symlink(target, link), 0);
         ASSERT_EQ(lchown(link, c.link_owner, static_cast<gid_t>(-1)), 0);
         ASSERT_EQ(chown("shared", c.dir_owner, static_cast<gid_t>(-1)), 0);
-        if (c.later_hop) {
+        if (c.hop == Hop::LATER) {
             ASSERT_EQ(symlink("../shared/middle", "work/config.pen"), 0);
+        } else if (c.hop == Hop::DIRECTORY) {
+            ASSERT_EQ(symlink("../shared/up/real.pen", "work/config.pen"), 0);
         }
-        std::filesystem::current_path(c.later_hop ? "work" : "shared");
+        std::filesystem::current_path(c.hop == Hop::FIRST ? "shared" : "work");
         pen_table() = {};
         const bool saved = run("\x1b[B"
                                "12");
@@ -224,7 +234,7 @@ TEST_F(PenFileLookupTest, LinkInASharedStickyDirectoryIsFollowedOnlyWhereTheKern
         EXPECT_EQ(read_file("real.pen"), c.followed ? with_values({{0, 5}, {1, 12}}) : stored) << c.what;
         EXPECT_EQ(listed.result, c.followed ? PenLoadResult::LOADED : PenLoadResult::UNREADABLE) << c.what;
         EXPECT_EQ(listed.error, c.followed ? 0 : EACCES) << c.what;
-        EXPECT_EQ(link_target(link), "../real.pen") << c.what;
+        EXPECT_EQ(link_target(link), target) << c.what;
         EXPECT_EQ(directory_names(), (std::vector<std::string>{"real.pen", "shared", "work"})) << c.what;
     }
 }
