@@ -1,5 +1,7 @@
-# The hardening Debian's dpkg-buildflags gives, in every build: a packager's
-# own flags may repeat it, but no way of building goes without it.
+# The hardening Debian's dpkg-buildflags gives, in every build made with the
+# system's compiler: a packager's own flags may repeat it, but no such build
+# goes without it. (The zig cross builds turn it off: see
+# cmake/toolchains/zig.cmake.)
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
@@ -11,6 +13,9 @@ if(NOT CMAKE_CXX_LINK_PIE_SUPPORTED)
   message(STATUS "Hardening: the linker cannot make a position-independent executable")
 endif()
 
+# clang only warns of a flag it ignores for the target; such a flag must not
+# count as supported.
+set(CMAKE_REQUIRED_FLAGS -Werror)
 check_cxx_compiler_flag(-fstack-protector-strong PENSETUP_HAS_STACK_PROTECTOR)
 if(PENSETUP_HAS_STACK_PROTECTOR)
   add_compile_options(-fstack-protector-strong)
@@ -25,6 +30,7 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^([xX]86_64|AMD64|amd64|i[3-6]86|x86)$")
     add_compile_options(-fcf-protection)
   endif()
 endif()
+unset(CMAKE_REQUIRED_FLAGS)
 
 # The C library's checked functions need the optimiser (glibc warns without
 # it), and under the sanitizers they would hide the faults being looked for.
@@ -52,15 +58,9 @@ if(NOT APPLE AND NOT WIN32)
   if(PENSETUP_HAS_BIND_NOW)
     add_link_options(-Wl,-z,now)
   endif()
-  # The linker marks a program as fit for indirect-branch tracking and shadow
-  # stacks only when every object is; Debian 12's C start-up files carry no
-  # mark, so the program would lose the one -fcf-protection earned. Beside
-  # those few stubs everything here, libstdc++ and libgcc included, is built
-  # for it, so the mark is asserted.
-  if(PENSETUP_HAS_CF_PROTECTION)
-    check_linker_flag(CXX "-Wl,-z,ibt,-z,shstk" PENSETUP_HAS_CET_MARK)
-    if(PENSETUP_HAS_CET_MARK)
-      add_link_options(-Wl,-z,ibt,-z,shstk)
-    endif()
-  endif()
+  # -fcf-protection earns no mark of its own on Debian 12: the linker marks a
+  # program as fit for indirect-branch tracking and shadow stacks only when
+  # every object is, and the C library's start-up files are not. The mark is
+  # not asserted either (-z ibt): _init and _fini would then claim a
+  # protection they lack, and fault where it is enforced.
 endif()

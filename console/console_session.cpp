@@ -12,20 +12,21 @@
 
 #include "console/color_choice.hpp"
 #include "console/console_state.hpp"
+#include "console/locale_charset.hpp"
 #include "console/signal_reactions.hpp"
 #include "console/signals.hpp"
 
 namespace {
 
-bool locale_is_utf8()
+bool utf8_locale()
 {
-    std::setlocale(LC_CTYPE, "");
-    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    const char* name = std::setlocale(LC_CTYPE, "");
+    return locale_is_utf8(nl_langinfo(CODESET), name == nullptr ? "" : name);
 }
 
 SessionStreams choose_streams(int input_fd, int output_fd, const SessionOptions& options)
 {
-    SessionStreams s{input_fd, -1, false, -1, options.plain_text || !isatty(output_fd), locale_is_utf8()};
+    SessionStreams s{input_fd, -1, false, -1, options.plain_text || !isatty(output_fd), utf8_locale()};
     if (options.plain_text)
         return s;
     if (!s.text_copy) {

@@ -7,8 +7,9 @@ set(CMAKE_RANLIB "${CMAKE_CURRENT_LIST_DIR}/zig-ranlib" CACHE FILEPATH "Archive 
 
 # zig links its own libc++ and compiler runtime into every program.
 set(PENSETUP_STATIC_RUNTIME OFF CACHE BOOL "Link libstdc++ and libgcc into the program")
-# The hardening flags are made for the glibc build: clang refuses
-# -fcf-protection for aarch64, and musl has no _FORTIFY_SOURCE checks.
+# The hardening flags are made for the system compiler's glibc build: zig's
+# clang ignores some of them for aarch64 with a warning (fatal here), and
+# musl has no _FORTIFY_SOURCE checks. The cross builds are not hardened.
 set(PENSETUP_HARDENING OFF CACHE BOOL "Build with the distribution hardening flags")
 # Only the program is cross-built; its tests run on the build machine.
 set(PENSETUP_TESTS OFF CACHE BOOL "Build the tests whose tools are installed")
