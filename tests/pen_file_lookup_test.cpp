@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -341,9 +344,39 @@ TEST_F(PenFileLookupTest, ReplacementKeepsOwnerAndGroup)
     EXPECT_EQ(read_file("config.pen"), with_values({{0, 6}, {1, 7}}));
 }
 
+// A mode the system does not give the new file although asked to (a kernel
+// may drop a bit it will not grant): the old file is rewritten in place
+// instead of being replaced by one with another mode.
+TEST_F(PenFileLookupTest, ModeTheNewFileDidNotGetIsKeptByARewriteInPlace)
+{
+    write_file("config.pen", with_values({{0, 6}}));
+    ASSERT_EQ(chmod("config.pen", 0660), 0);
+    struct stat before {};
+    ASSERT_EQ(stat("config.pen", &before), 0);
+    // The new file, alone among the files, reports its group's write bit gone.
+    save_calls().fstat = [](int fd, struct stat* st) {
+        const int result = ::fstat(fd, st);
+        std::array<char, PATH_MAX> path{};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (result == 0 && readlink(link.c_str(), path.data(), path.size() - 1) > 0 &&
+            std::string_view(path.data()).find("/.config.pen.") != std::string_view::npos)
+            st->st_mode &= ~mode_t{S_IWGRP};
+        return result;
+    };
+    ASSERT_TRUE(run("\x1b[B"
+                    "07"));
+    EXPECT_EQ(status_, "");
+    struct stat after {};
+    ASSERT_EQ(stat("config.pen", &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced, not rewritten in place";
+    EXPECT_EQ(read_file("config.pen"), with_values({{0, 6}, {1, 7}}));
+    EXPECT_EQ(directory_names(), std::vector<std::string>{"config.pen"});
+}
+
 TEST_F(PenFileLookupTest, TempFileLeftByAKilledRunIsPassedOver)
 {
-    // The name the next save would try first.
+    // A temporary file a killed run left: it is neither read nor removed.
     const std::string stale = ".config.pen." + std::to_string(getpid()) + ".0";
     const Bytes leftover = with_values({{0, 77}});
     write_file(stale, leftover);
