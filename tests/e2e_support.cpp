@@ -147,3 +147,19 @@ std::string size_notice(int rows, int cols)
     }
     return ::testing::AssertionSuccess();
 }
+
+char process_state(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t end_of_name = stat.rfind(") ");
+    return end_of_name == std::string::npos ? '?' : stat[end_of_name + 2];
+}
+
+pid_t only_child_of(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    pid_t child = -1;
+    in >> child;
+    return child;
+}

@@ -72,3 +72,8 @@ std::string size_notice(int rows, int cols);
                                                    std::string_view or_prefix = {});
 
 ::testing::AssertionResult ended(const std::optional<ChildExit>& status, int code);
+
+// The state letter of /proc/PID/stat: 'T' while stopped.
+char process_state(pid_t pid);
+// The one child of `pid` (a shell's job), or -1.
+pid_t only_child_of(pid_t pid);

@@ -404,23 +404,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
 
 // --- suspend and resume ----------------------------------------------------
 
-// The state letter of /proc/PID/stat: 'T' while stopped.
-char process_state(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t end_of_name = stat.rfind(") ");
-    return end_of_name == std::string::npos ? '?' : stat[end_of_name + 2];
-}
-
-pid_t only_child_of(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-    pid_t child = -1;
-    in >> child;
-    return child;
-}
-
 // What the process has read so far, from any descriptor.
 std::uint64_t bytes_read_by(pid_t pid)
 {
