@@ -31,9 +31,9 @@ struct ScreenModel {
 
 void model_clear(ScreenModel& model);
 void model_set_cursor(ScreenModel& model, int row, int column);
-// Writes at the cursor, with the current attribute, and advances it like a teletype: past the last column
-// to the next row, past the last row by scrolling up. Returns true when the
-// write scrolled the screen.
+// Writes at the cursor, with the current attribute, and advances it like a
+// teletype: past the last column to the next row, past the last row by
+// scrolling up. Returns true when the write scrolled the screen.
 bool model_put(ScreenModel& model, std::uint8_t ch);
 // Carriage return and line feed; returns true when it scrolled.
 bool model_newline(ScreenModel& model);

@@ -41,9 +41,10 @@ void move_to(TerminalOutput& out, const ScreenModel& model, int row, int column)
     // A move to the right may rewrite the cells it passes, which it does in
     // the default colours: a coloured cell must not be one of them.
     std::array<std::uint8_t, SCREEN_COLUMNS> cells = model.cells[static_cast<std::size_t>(row)];
-    for (int c = 0; c < SCREEN_COLUMNS; ++c)
-        if (shown_attribute(out, model, row, c) != DEFAULT_ATTRIBUTE)
-            cells[static_cast<std::size_t>(c)] = 0;
+    if (out.colors)
+        for (int c = 0; c < SCREEN_COLUMNS; ++c)
+            if (shown_attribute(out, model, row, c) != DEFAULT_ATTRIBUTE)
+                cells[static_cast<std::size_t>(c)] = 0;
     std::array<char, MAX_MOTION_BYTES> bytes{};
     const CursorMotion motion{out.row, out.column, out.cursor_known, row, column, cells};
     const std::size_t n = cursor_motion(motion, bytes);

@@ -7,5 +7,5 @@
 void show_load_error(const PenLoad& load)
 {
     if (load.result == PenLoadResult::UNREADABLE)
-        show_status(CANNOT_READ_MESSAGE, std::strerror(load.error));
+        show_status("Cannot read file CONFIG.PEN: ", std::strerror(load.error));
 }

@@ -1,10 +1,6 @@
 #pragma once
 
-#include <string_view>
-
 #include "pens/load_pen_table.hpp"
-
-inline constexpr std::string_view CANNOT_READ_MESSAGE = "Cannot read file CONFIG.PEN: ";
 
 // Tells on row 24 that the pen file is there but could not be read, so that
 // the blank fields are not taken for an absent file: saving them replaces

@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -233,22 +234,31 @@ Expected expected(const CommandCase& c, bool with_file)
 
 class CommandLines : public ::testing::TestWithParam<CommandCase> {};
 
-TEST_P(CommandLines, PrintWhatTheyAskAndTouchNothingThroughPipes)
+// Runs `body` in a fresh directory without and then with a config.pen, and
+// checks that the directory is byte for byte as it was afterwards.
+void in_each_directory(const std::function<void(const std::filesystem::path& dir, bool with_file)>& body)
 {
-    const CommandCase& c = GetParam();
     for (const bool with_file : {false, true}) {
         SCOPED_TRACE(with_file ? "with a config.pen" : "without a config.pen");
         TempDir dir;
         if (with_file)
             write_bytes(dir.path() / "config.pen", pen_bytes(LISTED_PENS));
         const std::string before = snapshot(dir.path());
-        const PipedRun run = run_piped(c.args, dir.path(), {"TERM=xterm"}, "0312\r");
+        body(dir.path(), with_file);
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+}
+
+TEST_P(CommandLines, PrintWhatTheyAskAndTouchNothingThroughPipes)
+{
+    const CommandCase& c = GetParam();
+    in_each_directory([&](const std::filesystem::path& dir, bool with_file) {
+        const PipedRun run = run_piped(c.args, dir, {"TERM=xterm"}, "0312\r");
         const Expected want = expected(c, with_file);
         EXPECT_EQ(run.status, want.status);
         EXPECT_TRUE(output_is(run.out, c, want.out));
         EXPECT_EQ(run.err, want.err);
-        EXPECT_EQ(snapshot(dir.path()), before);
-    }
+    });
 }
 
 // Standard output and error both reach the terminal, which shows them and
@@ -256,13 +266,8 @@ TEST_P(CommandLines, PrintWhatTheyAskAndTouchNothingThroughPipes)
 TEST_P(CommandLines, PrintWhatTheyAskAndTouchNothingOnATerminal)
 {
     const CommandCase& c = GetParam();
-    for (const bool with_file : {false, true}) {
-        SCOPED_TRACE(with_file ? "with a config.pen" : "without a config.pen");
-        TempDir dir;
-        if (with_file)
-            write_bytes(dir.path() / "config.pen", pen_bytes(LISTED_PENS));
-        const std::string before = snapshot(dir.path());
-        PtyOptions options = pensetup(dir.path(), 60, 80);
+    in_each_directory([&](const std::filesystem::path& dir, bool with_file) {
+        PtyOptions options = pensetup(dir, 60, 80);
         options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
         PtySession s(options);
         const auto status = s.wait_exit();
@@ -281,8 +286,7 @@ TEST_P(CommandLines, PrintWhatTheyAskAndTouchNothingOnATerminal)
         } else {
             EXPECT_TRUE(output_is(shown, c, want.out)) << s.screen_dump();
         }
-        EXPECT_EQ(snapshot(dir.path()), before);
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, CommandLines, ::testing::ValuesIn(COMMAND_CASES),
