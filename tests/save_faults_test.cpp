@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,16 +33,20 @@ const Bytes STORED = with_values({{0, 4}, {7, 11}, {15, 9}});
 const Bytes STORED_SAVED = with_values({{0, 12}, {7, 11}, {15, 9}});
 const std::string TYPED = "12";
 
-Bytes forty_byte_file()
+// STORED, then filler up to `size` bytes.
+Bytes stored_padded_to(std::size_t size)
 {
     Bytes bytes = STORED;
-    bytes.resize(40, 0xEE);
+    bytes.resize(size, 0xEE);
     return bytes;
 }
-const Bytes FORTY = forty_byte_file();
+const Bytes FORTY = stored_padded_to(40);
 const Bytes THREE = {0x05, 0x00, 0x07};
 const Bytes THREE_SAVED = with_values({{0, 12}, {1, 7}});
 constexpr uid_t NOBODY = 65534;
+// Another user's file, whose group number differs from its user number.
+constexpr uid_t OTHER_USER = 1234;
+constexpr gid_t OTHER_GROUP = 5678;
 
 // What the pen file should be after a run.
 enum class After { SAVED, NOT_OPENED, UNCHANGED, NOT_SYNCED, DAMAGED };
@@ -82,20 +87,33 @@ struct SavePath {
     bool directory_refuses = false;  // no new file can be made beside it
     bool foreign_owner = false;      // owned by another user (needs root)
     bool full_sync = false;          // the system has a sync past the drive's cache
-    const char* shows = "";          // a call of its own this path must make, and its rows fail
+    std::string calls = "";          // every call its save must make, in order (see below)
     bool sparse = false;             // the old file has no block of its own yet
 };
 
+// The calls of each way of saving, fixed here rather than taken from a clean
+// run: a fault that drops a call (the directory's sync, say) then shows as a
+// clean run that differs, and the rows that fail that call are still made.
+const std::string OPEN_OLD = "openat(dir) fstatat(pen) openat(pen) fstat(pen) getentropy openat(temp) ";
+const std::string KEEP_MODE = "fstat(temp) fchmod(temp) fstat(temp) ";
+const std::string REPLACE = "pwrite(temp) fsync(temp) close(temp) renameat fsync(dir) ";
+const std::string IN_PLACE = "pread(pen) pread(pen) pwrite(pen) fsync(pen) close(pen) close(dir)";
+const std::string BY_RENAME = OPEN_OLD + KEEP_MODE + REPLACE + "close(pen) close(dir)";
+const std::string FIRST_SAVE = "openat(dir) fstatat(pen) getentropy openat(temp) " + REPLACE + "close(dir)";
+
 const SavePath PATHS[] = {
-    {"by rename", PEN_FILE_NAME, true, STORED, STORED_SAVED, "11", false, false, false, "renameat"},
-    {"in place", PEN_FILE_NAME, true, STORED, STORED_SAVED, "11", true, false, false, "pwrite(pen)"},
-    {"first save", PEN_FILE_NAME, false, {}, with_values({{0, 12}}), "  ", false, false, false, "renameat"},
-    {"CONFIG.PEN", "CONFIG.PEN", true, STORED, STORED_SAVED, "11", false, false, false, "renameat"},
-    {"40-byte file by rename", PEN_FILE_NAME, true, FORTY, STORED_SAVED, "11", false, false, false, "renameat"},
-    {"40-byte file in place", PEN_FILE_NAME, true, FORTY, STORED_SAVED, "11", true, false, false, "ftruncate(pen)"},
-    {"3-byte file in place", PEN_FILE_NAME, true, THREE, THREE_SAVED, "00", true, false, false, "pread(pen)"},
-    {"another user's file", PEN_FILE_NAME, true, STORED, STORED_SAVED, "11", false, true, false, "fchown(temp)"},
-    {"with a full sync", PEN_FILE_NAME, true, STORED, STORED_SAVED, "11", false, false, true, "full_sync(dir)"},
+    {"by rename", PEN_FILE_NAME, true, STORED, STORED_SAVED, "11", false, false, false, BY_RENAME},
+    {"in place", PEN_FILE_NAME, true, STORED, STORED_SAVED, "11", true, false, false, OPEN_OLD + IN_PLACE},
+    {"first save", PEN_FILE_NAME, false, {}, with_values({{0, 12}}), "  ", false, false, false, FIRST_SAVE},
+    {"CONFIG.PEN", "CONFIG.PEN", true, STORED, STORED_SAVED, "11", false, false, false, BY_RENAME},
+    {"40-byte file by rename", PEN_FILE_NAME, true, FORTY, STORED_SAVED, "11", false, false, false, BY_RENAME},
+    {"40-byte file in place", PEN_FILE_NAME, true, FORTY, STORED_SAVED, "11", true, false, false,
+     OPEN_OLD + "pread(pen) pread(pen) pwrite(pen) fsync(pen) ftruncate(pen) fsync(pen) close(pen) close(dir)"},
+    {"3-byte file in place", PEN_FILE_NAME, true, THREE, THREE_SAVED, "00", true, false, false, OPEN_OLD + IN_PLACE},
+    {"another user's file", PEN_FILE_NAME, true, STORED, STORED_SAVED, "11", false, true, false,
+     OPEN_OLD + "fstat(temp) fchown(temp) fchmod(temp) fstat(temp) " + REPLACE + "close(pen) close(dir)"},
+    {"with a full sync", PEN_FILE_NAME, true, STORED, STORED_SAVED, "11", false, false, true,
+     OPEN_OLD + KEEP_MODE + "pwrite(temp) full_sync(temp) close(temp) renameat full_sync(dir) close(pen) close(dir)"},
 };
 
 // A fault: the nth call (from 1) of `call` fails with `error`, or with SHORT
@@ -117,6 +135,8 @@ struct Recorder {
     ino_t pen_inode = 0;
     std::uint64_t entropy = 0;  // given to the first `fixed_entropy` calls
     int fixed_entropy = 0;
+    mode_t temp_mode = 0;                    // the new file's as it was created, before its mode is set
+    const char* link_after_check = nullptr;  // swapped in for the pen file once it has been looked at
 };
 Recorder recorder;
 
@@ -162,12 +182,24 @@ SaveCalls recording_calls(bool full_sync)
             return fail_with<int>(e);
         if (recorder.directory_refuses && is_temp_name(name))
             return fail_with<int>(EACCES);
-        return ::openat(dir, name, flags, mode);
+        const int fd = ::openat(dir, name, flags, mode);
+        struct stat st {};
+        if (fd >= 0 && is_temp_name(name) && ::fstat(fd, &st) == 0)
+            recorder.temp_mode = st.st_mode & 07777;
+        return fd;
     };
     c.fstatat = [](int dir, const char* name, struct stat* st, int flags) {
         if (const int e = injected("fstatat(pen)"); e != 0)
             return fail_with<int>(e);
-        return ::fstatat(dir, name, st, flags);
+        const int result = ::fstatat(dir, name, st, flags);
+        // In one step, as a rename over the file would.
+        if (recorder.link_after_check != nullptr) {
+            if (::symlinkat(recorder.link_after_check, dir, "link.new") != 0 ||
+                ::renameat(dir, "link.new", dir, name) != 0)
+                ADD_FAILURE() << "cannot swap a link in for " << name;
+            recorder.link_after_check = nullptr;
+        }
+        return result;
     };
     c.fstat = [](int fd, struct stat* st) {
         if (const int e = injected("fstat(" + role_of(fd) + ")"); e != 0)
@@ -300,7 +332,7 @@ protected:
             }
             ASSERT_EQ(chmod(path.name, mode), 0);
             if (path.foreign_owner) {
-                ASSERT_EQ(chown(path.name, NOBODY, NOBODY), 0);
+                ASSERT_EQ(chown(path.name, OTHER_USER, OTHER_GROUP), 0);
             }
             struct stat st {};
             ASSERT_EQ(stat(path.name, &st), 0);
@@ -377,6 +409,25 @@ protected:
     bool mounted_ = false;
 };
 
+// The calls of `list`, each with its count so far.
+std::vector<Fault> calls_of(const std::string& list)
+{
+    std::vector<Fault> calls;
+    std::map<std::string, int> counts;
+    std::istringstream in(list);
+    for (std::string call; in >> call;)
+        calls.push_back({call, ++counts[call], 0});
+    return calls;
+}
+
+std::string names_of(const std::vector<Fault>& calls)
+{
+    std::string text;
+    for (const Fault& f : calls)
+        text += (text.empty() ? "" : " ") + f.call;
+    return text;
+}
+
 std::string describe(const SavePath& path, const std::vector<Fault>& faults)
 {
     std::string text = path.what;
@@ -394,8 +445,8 @@ std::string describe(const SavePath& path, const std::vector<Fault>& faults)
 //   it. Both leave the save to succeed.
 // - The directory, or the pen file itself, cannot be opened or looked at:
 //   "Cannot open file", nothing touched.
-// - The new file cannot be made: where the directory refuses it (EACCES, or
-//   ENOSPC beside an old file whose block is there to rewrite), the old file
+// - The new file cannot be made: where the directory refuses it (EACCES,
+//   EPERM, or ENOSPC beside an old file whose block is there to rewrite), the old file
 //   is rewritten in place, and the save succeeds; with no old file it is
 //   "Cannot open file". Any other reason fails the save, nothing touched.
 // - The new file cannot be given the old one's mode and owner: rewritten in
@@ -419,7 +470,7 @@ Expected expected_for(const SavePath& path, const Fault& fault)
     if (call == "openat(dir)" || call == "fstatat(pen)" || call == "openat(pen)" || call == "fstat(pen)")
         return {After::NOT_OPENED, e};
     if (call == "openat(temp)") {
-        const bool refused = e == EACCES || (e == ENOSPC && path.exists);
+        const bool refused = e == EACCES || e == EPERM || (e == ENOSPC && path.exists);
         if (!refused)
             return {After::UNCHANGED, e};
         return path.exists ? Expected{After::SAVED} : Expected{After::NOT_OPENED, e};
@@ -435,18 +486,22 @@ Expected expected_for(const SavePath& path, const Fault& fault)
 
 TEST_F(SaveFaultsTest, EveryCallOfEverySaveFailingTellsTheTruth)
 {
-    const int errors[] = {EIO, ENOSPC, EACCES, EINTR};
+    const int errors[] = {EIO, ENOSPC, EACCES, EPERM, EINTR};
     for (const SavePath& path : PATHS) {
         if (!path_can_run(path))
             continue;
-        // A run without faults lists the calls to fail, one at a time.
+        // A run without faults makes the calls of its path, which are then
+        // failed one at a time.
         set_up(path);
         const bool clean_run = run(TYPED);
-        std::vector<Fault> calls = recorder.trace;
+        const Recorder clean = recorder;
         check(std::string(path.what) + ", no fault", path, clean_run, pen_field(7), status_, {After::SAVED});
-        EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const Fault& f) { return f.call == path.shows; }))
-            << path.what << " makes no " << path.shows;
-        for (const Fault& call : calls) {
+        EXPECT_EQ(names_of(clean.trace), path.calls) << path.what;
+        // Nobody else may read the new content before it has the old mode;
+        // a first file is made as the umask says.
+        const mode_t created = path.directory_refuses ? 0 : path.exists ? 0600 : 0644;
+        EXPECT_EQ(clean.temp_mode, created) << path.what;
+        for (const Fault& call : calls_of(path.calls)) {
             for (const int error : errors) {
                 const Fault fault{call.call, call.nth, error};
                 run_and_check(describe(path, {fault}), path, {fault}, expected_for(path, fault));
@@ -464,6 +519,11 @@ TEST_F(SaveFaultsTest, FaultsThatComeInPairsOrWithLimitsTellTheTruth)
     const SavePath& full_sync = PATHS[8];
     SavePath sparse = {"sparse file", PEN_FILE_NAME, true, Bytes(32, 0), with_values({{0, 12}}), "00"};
     sparse.sparse = true;
+    // The largest file rewritten in place, and one byte more.
+    const SavePath four_kib = {
+        "4096-byte file in place", PEN_FILE_NAME, true, stored_padded_to(4096), STORED_SAVED, "11", true};
+    const SavePath past_four_kib = {
+        "4097-byte file in place", PEN_FILE_NAME, true, stored_padded_to(4097), STORED_SAVED, "11", true};
     Bytes mixed = STORED_SAVED;
     std::copy(STORED.begin() + 10, STORED.end(), mixed.begin() + 10);
     const struct {
@@ -511,6 +571,8 @@ TEST_F(SaveFaultsTest, FaultsThatComeInPairsOrWithLimitsTellTheTruth)
         {sparse, {{"openat(temp)", 1, ENOSPC}}, {After::UNCHANGED, ENOSPC}},
         {sparse, {{"openat(temp)", 1, EACCES}}, {After::SAVED}},
         {by_rename, {{"renameat", 1, EBUSY}}, {After::UNCHANGED, EBUSY}},
+        {four_kib, {}, {After::SAVED}, 0, "ftruncate(pen)"},
+        {past_four_kib, {}, {After::UNCHANGED, EACCES}},
         // A file system without the full sync gets fsync instead.
         {full_sync, {{"full_sync(temp)", 1, ENOTSUP}, {"full_sync(dir)", 1, EINVAL}}, {After::SAVED}, 0, "fsync(dir)"},
         {by_rename, {{"getentropy", 1, ENOSYS}}, {After::SAVED}, 0, "renameat"},
@@ -536,6 +598,26 @@ TEST_F(SaveFaultsTest, FaultsThatComeInPairsOrWithLimitsTellTheTruth)
                 std::any_of(trace.begin(), trace.end(), [&](const Fault& f) { return f.call == row.also_calls; }))
                 << what << ": no " << row.also_calls;
         }
+    }
+}
+
+// A pen file swapped for a link between the look at it and its open, as
+// someone else sharing the directory could, is not followed: the link and its
+// target are left as they are.
+TEST_F(SaveFaultsTest, ALinkSwappedInAfterTheCheckIsNotFollowed)
+{
+    for (const SavePath* path : {&PATHS[0], &PATHS[1]}) {
+        set_up(*path);
+        write_file("target", FORTY);
+        recorder.link_after_check = "target";
+        const bool saved = run(TYPED);
+        save_calls() = saved_calls_;
+        EXPECT_FALSE(saved) << path->what;
+        EXPECT_EQ(status_, "Cannot open file CONFIG.PEN") << path->what;
+        EXPECT_EQ(read_file("target"), FORTY) << path->what;
+        std::error_code error;
+        EXPECT_EQ(std::filesystem::read_symlink(PEN_FILE_NAME, error), "target") << path->what;
+        EXPECT_EQ(directory_names(), (std::vector<std::string>{PEN_FILE_NAME, "target"})) << path->what;
     }
 }
 
