@@ -80,6 +80,10 @@ const std::vector<ParseCase> PARSE_CASES{
     // C1 controls, as single bytes (CSI is 0x9B, octal 233) and in UTF-8.
     {{"\2332J"}, USAGE_ERROR, AUTO, "pensetup: unexpected argument '?2J'"},
     {{"\302\2332J"}, USAGE_ERROR, AUTO, "pensetup: unexpected argument '??2J'"},
+    // DEL, the first and the last C1 control in UTF-8 (U+009F starts a
+    // control string that could swallow what follows), and U+00A0, kept.
+    {{"a\177b"}, USAGE_ERROR, AUTO, "pensetup: unexpected argument 'a?b'"},
+    {{"\302\200x\302\237x\302\240"}, USAGE_ERROR, AUTO, "pensetup: unexpected argument '??x??x\302\240'"},
     {{"\303\251t\303\251\251"}, USAGE_ERROR, AUTO, "pensetup: unexpected argument '\303\251t\303\251\251'"},
 };
 
