@@ -323,6 +323,29 @@ TEST(ClosedStreams, ActAsTheNullDevice)
     EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({3, 12}));
 }
 
+// What was asked for cannot be printed: a full device (`> /dev/full`), or a
+// standard output closed (`>&-`). The status must say so, and a line on
+// standard error why.
+TEST(UnwritableOutput, FailsWithStatusOneAndAMessage)
+{
+    for (const char* option : {"--list", "--help", "--version"}) {
+        SCOPED_TRACE(option);
+        TempDir dir;
+        write_bytes(dir.path() / "config.pen", pen_bytes(LISTED_PENS));
+        PtyOptions options = pensetup(dir.path());
+        options.argv.emplace_back(option);
+        options.stdout_file = "/dev/full";
+        PtySession full(options);
+        EXPECT_TRUE(ended(full.wait_exit(), 1));
+        EXPECT_EQ(full.row_text(0), "pensetup: write error: No space left on device") << full.screen_dump();
+        EXPECT_EQ(full.cursor(), (CursorPos{1, 0})) << full.screen_dump();
+
+        const PipedRun closed = run_piped({option}, dir.path(), {}, "", false, STDOUT_FILENO);
+        EXPECT_EQ(closed.status, 1);
+        EXPECT_EQ(closed.err, "pensetup: write error: Bad file descriptor\n");
+    }
+}
+
 // --- the pen list -------------------------------------------------------------
 
 std::string list_of(const std::array<const char*, 16>& fields)
