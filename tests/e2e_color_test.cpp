@@ -91,12 +91,14 @@ bool shows_text(const PtySession& s, const std::array<std::string, 25>& expected
     return ::testing::AssertionSuccess();
 }
 
+// Death by the signal itself, not an exit with 128 + its number.
 ::testing::AssertionResult ended_by(const std::optional<ChildExit>& status, int sig)
 {
-    if (status == ChildExit{-1, sig} || status == ChildExit{128 + sig, 0}) {
+    if (status == ChildExit{-1, sig}) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "expected to end by signal " << sig;
+    return ::testing::AssertionFailure() << "expected to end by signal " << sig << ", got "
+                                         << (status ? ::testing::PrintToString(*status) : "no end");
 }
 
 // Puts the terminal in a colour the program cannot know of, as a draw cut

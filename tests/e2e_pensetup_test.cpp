@@ -332,8 +332,7 @@ TEST_P(TerminalModes, RawDuringTheRunAndRestoredAfterwards)
         EXPECT_EQ(*status, (ChildExit{0, 0}));
         EXPECT_TRUE(std::filesystem::exists(run.pen_file()));
     } else {
-        EXPECT_TRUE(*status == (ChildExit{-1, SIGINT}) || *status == (ChildExit{130, 0}))
-            << "expected an interrupted run, got " << *status;
+        EXPECT_EQ(*status, (ChildExit{-1, SIGINT})) << "expected death by SIGINT";
         EXPECT_FALSE(std::filesystem::exists(run.pen_file()));
     }
     const termios after = s.terminal_modes();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,13 +50,14 @@ bool shows_form(const PtySession& s, const Fields& fields, int top = 0)
                                          << s.screen_dump();
 }
 
-// A shell reports both as 128 + the signal's number.
+// Death by the signal itself, not an exit with 128 + its number: only then
+// does a shell that called the program know it was interrupted.
 ::testing::AssertionResult ended_by(const std::optional<ChildExit>& status, int sig)
 {
     if (!status) {
         return ::testing::AssertionFailure() << "the program did not end";
     }
-    if (*status != ChildExit{-1, sig} && *status != ChildExit{128 + sig, 0}) {
+    if (*status != ChildExit{-1, sig}) {
         return ::testing::AssertionFailure() << "expected the end by " << strsignal(sig) << ", got " << *status;
     }
     return ::testing::AssertionSuccess();
@@ -369,14 +371,21 @@ class FatalSignal : public ::testing::TestWithParam<DeadlySignal> {
 protected:
     void SetUp() override
     {
+        // Most of these dump core by default: none is wanted in the run's
+        // directory, which must stay empty.
+        ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core_limit_), 0);
+        const rlimit no_core{0, core_limit_.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
         ASSERT_TRUE(run_.ready());
         s().send("03");
         ASSERT_TRUE(shows_form_at(s(), {{0, "03"}}, {7, 61}));
         s().kill(GetParam().sig);
         status_ = s().wait_exit();
     }
+    void TearDown() override { ::setrlimit(RLIMIT_CORE, &core_limit_); }
     PtySession& s() { return run_.s(); }
 
+    rlimit core_limit_{};
     FormRun run_;
     std::optional<ChildExit> status_;
 };
@@ -385,7 +394,7 @@ TEST_P(FatalSignal, RestoresTheModesAndDiesOfTheSignal)
 {
     EXPECT_TRUE(ended_by(status_, GetParam().sig)) << s().screen_dump();
     EXPECT_TRUE(modes_restored(s()));
-    EXPECT_FALSE(std::filesystem::exists(run_.pen_file()));
+    EXPECT_TRUE(std::filesystem::is_empty(run_.dir())) << "no pen file, no core";
 }
 
 TEST_P(FatalSignal, LeavesTheCursorOnAFreshLineBelowTheForm)
@@ -396,7 +405,10 @@ TEST_P(FatalSignal, LeavesTheCursorOnAFreshLineBelowTheForm)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
-                         ::testing::Values(DeadlySignal{"Segv", SIGSEGV}, DeadlySignal{"Abrt", SIGABRT},
+                         ::testing::Values(DeadlySignal{"Segv", SIGSEGV}, DeadlySignal{"Bus", SIGBUS},
+                                           DeadlySignal{"Fpe", SIGFPE}, DeadlySignal{"Ill", SIGILL},
+                                           DeadlySignal{"Abrt", SIGABRT}, DeadlySignal{"Quit", SIGQUIT},
+                                           DeadlySignal{"Trap", SIGTRAP}, DeadlySignal{"Sys", SIGSYS},
                                            DeadlySignal{"Usr1", SIGUSR1}, DeadlySignal{"Usr2", SIGUSR2},
                                            DeadlySignal{"Alrm", SIGALRM}, DeadlySignal{"Xcpu", SIGXCPU},
                                            DeadlySignal{"Prof", SIGPROF}, DeadlySignal{"Vtalrm", SIGVTALRM}),

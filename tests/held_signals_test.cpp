@@ -30,7 +30,7 @@ int fsync_after_signal(int fd)
 struct HeldSignalCase {
     const char* name;
     int sig;
-    int end;  // the exit status, or 128 + the signal that ends the run
+    int dies_of;  // the signal that ends the run after the save, or 0 for an exit with status 0
 };
 
 void PrintTo(const HeldSignalCase& c, std::ostream* out)
@@ -73,9 +73,13 @@ TEST_P(HeldSignal, TakesEffectAfterTheSave)
     close(report[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    const int end = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-
-    EXPECT_EQ(end, c.end);
+    // Death by the signal itself, as a shell must see it: not an exit with
+    // 128 + its number.
+    if (c.dies_of != 0) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.dies_of) << "wait status " << status;
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    }
     ASSERT_FALSE(reports.empty()) << "the save never synced the file";
     EXPECT_EQ(reports.find('D'), std::string::npos) << "a signal was delivered during the save";
     EXPECT_EQ(read_file("config.pen"), with_values({{0, 3}, {1, 12}}));
@@ -83,9 +87,9 @@ TEST_P(HeldSignal, TakesEffectAfterTheSave)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HeldSignal,
-                         ::testing::Values(HeldSignalCase{"Sigterm", SIGTERM, 128 + SIGTERM},
-                                           HeldSignalCase{"Sigint", SIGINT, 128 + SIGINT},
-                                           HeldSignalCase{"Sighup", SIGHUP, 128 + SIGHUP},
+                         ::testing::Values(HeldSignalCase{"Sigterm", SIGTERM, SIGTERM},
+                                           HeldSignalCase{"Sigint", SIGINT, SIGINT},
+                                           HeldSignalCase{"Sighup", SIGHUP, SIGHUP},
                                            HeldSignalCase{"Resize", SIGWINCH, 0}),
                          [](const auto& test) { return std::string(test.param.name); });
 
