@@ -277,7 +277,7 @@ TEST(SaveFailure, UnwritableFileIsNeitherLoadedNorReplaced)
     ASSERT_TRUE(s.wait_for_cursor({7, 61})) << s.screen_dump();
     s.send("\r");
     EXPECT_TRUE(ended(s.wait_exit(), 1));
-    EXPECT_TRUE(message_then_fresh_line(s, "Cannot open file CONFIG.PEN", "Cannot write file CONFIG.PEN: "));
+    EXPECT_TRUE(message_then_fresh_line(s, "Cannot open file CONFIG.PEN"));
     EXPECT_EQ(read_bytes(file), old);
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::group_read |

@@ -122,17 +122,29 @@ TEST(PtySession, SendsKeysOneByteAtATime)
     EXPECT_EQ(s.row_text(0), "abc");
 }
 
+// Raw, then only Ctrl+\ turned off (as the program does), then all put back.
 TEST(PtySession, SeesTheChildsTerminalModes)
 {
-    PtySession s(shell("stty -echo -icanon; echo ready; sleep 30"));
+    PtySession s(shell("saved=$(stty -g); stty -echo -icanon; echo raw; read line; "
+                       "stty \"$saved\" quit undef; echo quit; read line; stty \"$saved\"; echo back; sleep 30"));
+    const auto shows = [&](int row, const char* text) { return s.wait_for([&] { return s.row_text(row) == text; }); };
     // Read before the fork: the child may have run stty by now.
     const termios before = s.initial_modes();
     EXPECT_NE(before.c_lflag & ICANON, 0u);
-    ASSERT_TRUE(s.wait_for([&] { return s.row_text(0) == "ready"; })) << s.screen_dump();
+    ASSERT_TRUE(shows(0, "raw")) << s.screen_dump();
     const termios during = s.terminal_modes();
     EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0u);
     EXPECT_FALSE(same_modes(before, during));
-    EXPECT_TRUE(same_modes(before, before));
+
+    s.send("\n");
+    ASSERT_TRUE(shows(1, "quit")) << s.screen_dump();
+    const termios no_quit = s.terminal_modes();
+    EXPECT_EQ(no_quit.c_lflag, before.c_lflag);
+    EXPECT_FALSE(same_modes(before, no_quit)) << describe_modes(no_quit);
+
+    s.send("\n");
+    ASSERT_TRUE(shows(3, "back")) << s.screen_dump();
+    EXPECT_TRUE(same_modes(before, s.terminal_modes())) << describe_modes(s.terminal_modes());
 }
 
 TEST(PtySession, ReportsExitCodesSignalsAndTimeouts)

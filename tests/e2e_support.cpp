@@ -129,13 +129,10 @@ std::string size_notice(int rows, int cols)
     return text.substr(0, static_cast<std::size_t>(std::max(cols - 1, 0)));
 }
 
-::testing::AssertionResult message_then_fresh_line(const PtySession& s, const std::string& message,
-                                                   std::string_view or_prefix)
+::testing::AssertionResult message_then_fresh_line(const PtySession& s, const std::string& message)
 {
     const std::string shown = s.row_text(23);
-    const bool message_shown =
-        shown == message || (!or_prefix.empty() && shown.starts_with(or_prefix) && shown.size() > or_prefix.size());
-    if (!message_shown) {
+    if (shown != message) {
         return ::testing::AssertionFailure() << "row 23 (the old row 24) shows \"" << shown << "\"\n"
                                              << s.screen_dump();
     }

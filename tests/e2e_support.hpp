@@ -66,10 +66,8 @@ std::string size_notice(int rows, int cols);
 
 // On a 25-row terminal the line end after a message on the last row scrolls
 // the form up by one row: the message is then on row 23 and the cursor at the
-// start of the empty row below it. A row that starts with `or_prefix` and
-// goes on is taken too.
-::testing::AssertionResult message_then_fresh_line(const PtySession& s, const std::string& message,
-                                                   std::string_view or_prefix = {});
+// start of the empty row below it.
+::testing::AssertionResult message_then_fresh_line(const PtySession& s, const std::string& message);
 
 ::testing::AssertionResult ended(const std::optional<ChildExit>& status, int code);
 
