@@ -328,6 +328,8 @@ TEST(ClosedStreams, ActAsTheNullDevice)
 // standard error why.
 TEST(UnwritableOutput, FailsWithStatusOneAndAMessage)
 {
+    // The harness would create a missing one as a plain file.
+    ASSERT_TRUE(std::filesystem::is_character_file("/dev/full"));
     for (const char* option : {"--list", "--help", "--version"}) {
         SCOPED_TRACE(option);
         TempDir dir;
