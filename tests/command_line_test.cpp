@@ -285,7 +285,7 @@ TEST(UsageText, HelpFitsEightyColumnsAndNamesEveryOptionKeyAndStatus)
 
 TEST(UsageText, VersionIsTwoLinesWithTheProjectVersion)
 {
-    EXPECT_EQ(version_text(), "pensetup 1.1.0\nLicense MIT: free to use, change and share; there is NO WARRANTY.\n");
+    EXPECT_EQ(version_text(), "pensetup 1.2.0\nLicense MIT: free to use, change and share; there is NO WARRANTY.\n");
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ std::string snapshot(const std::filesystem::path& dir)
 const char* const TRY = "Try 'pensetup --help'.\n";
 const char* const HELP_START = "Usage: pensetup [-C DIR] [--color[=WHEN]] [-l | -h | -V]\n";
 const char* const HELP_END = "\nSee pensetup(1).\n";
-const char* const VERSION_TEXT = "pensetup 1.1.0\nLicense MIT: free to use, change and share; there is NO WARRANTY.\n";
+const char* const VERSION_TEXT = "pensetup 1.2.0\nLicense MIT: free to use, change and share; there is NO WARRANTY.\n";
 const char* const NO_PEN_FILE = "pensetup: no pen file (config.pen) in this directory\n";
 
 // The list for a file holding 3, 12, 100 and -5 for colours 0 to 3.
