@@ -69,39 +69,7 @@ elif [ "$zsh" = - ]; then
   echo "zsh completion not checked: zsh is not installed"
 else
   "$zsh" -n "$file" || fail "zsh -n $file"
-  # An interactive zsh on a pseudo-terminal (zpty), completion from its
-  # fpath, a Tab typed; compadd is wrapped to print the matches it keeps.
-  query() {
-    "$zsh" -f -c '
-      zmodload zsh/zpty || exit 2
-      zpty z "$0" -f -i
-      zpty -w z "PS1= RPS1=; fpath=(${(q)1} \$fpath); autoload -Uz compinit; compinit -u -d /dev/null"
-      zpty -w z '\''compadd() {
-        if (( ${@[(I)-[OAD]*]} )); then builtin compadd "$@"; return; fi
-        local -a hits; builtin compadd -O hits "$@"
-        (( $#hits )) && print -r -- "<match:${(j:|:)hits}>"
-        builtin compadd "$@"
-      }'\''
-      zpty -w z "print -r -- \"<rea\"dy\\>"
-      out= quiet=0
-      for i in {1..200}; do
-        while zpty -rt z chunk 2>/dev/null; do out+=$chunk; done
-        [[ $out == *"<ready>"* ]] && break
-        sleep 0.05
-      done
-      out=
-      zpty -w -n z "$2"$'\''\t'\''
-      for i in {1..100}; do
-        got=0
-        while zpty -rt z chunk 2>/dev/null; do out+=$chunk; got=1; done
-        (( got )) && quiet=0 || (( quiet++ ))
-        [[ $out == *"<match:"* ]] && (( quiet > 6 )) && break
-        sleep 0.05
-      done
-      zpty -d z
-      print -r -- "$out" | grep -ao "<match:[^>]*>" | sed "s/^<match://; s/>\$//" | tr "|" "\n" | sort' \
-      "$zsh" "$(dirname "$file")" "$1"
-  }
+  query() { "$zsh" -f "$(dirname "$0")/zsh_completion_query.zsh" "$zsh" "$(dirname "$file")" "$1"; }
   offers "zsh: pensetup --se" "$(query 'pensetup --se')" "--set"
   offers "zsh: pensetup --set light-" "$(query 'pensetup --set light-')" "${light//=/}"
 fi
