@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "form/find_color.hpp"
+
 namespace {
 
 struct Option {
@@ -36,10 +38,29 @@ int shown(std::string_view text)
     return static_cast<int>(std::min<std::size_t>(text.size(), 100));
 }
 
+// One or two digits, as a pen field holds them.
+std::optional<std::int16_t> pen_number(std::string_view text)
+{
+    if (text.empty() || text.size() > 2)
+        return std::nullopt;
+    std::int16_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = static_cast<std::int16_t>(value * 10 + (c - '0'));
+    }
+    return value;
+}
+
 // Takes the arguments one at a time; each step returns false once the
 // command line is found wrong, with the reason kept.
 class Parser {
 public:
+    explicit Parser(std::span<const char* const> argv) : argv_(argv) {}
+
+    bool at_end() const { return next_ >= argv_.size(); }
+    std::string_view take_arg() { return argv_[next_++]; }
+
     bool operand(std::string_view arg)
     {
         return fail(format_message("pensetup: unexpected argument '%.*s'", shown(arg), arg.data()));
@@ -49,19 +70,32 @@ public:
     {
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
+        const bool has_value = equals != std::string_view::npos;
         if (name == "--color")
-            return color(equals == std::string_view::npos ? std::string_view("always") : arg.substr(equals + 1));
-        if (equals == std::string_view::npos)
+            return color(has_value ? arg.substr(equals + 1) : std::string_view("always"));
+        if (name == "--set" || name == "--directory") {
+            const char* value = has_value ? arg.data() + equals + 1 : option_value(name);
+            if (value == nullptr)
+                return false;
+            return name == "--set" ? set(value) : directory(value, name);
+        }
+        if (!has_value)
             for (const Option& option : OPTIONS)
                 if (option.long_name == name)
                     return take(option.action, option.long_name);
         return fail(format_message("pensetup: unknown option '%.*s'", shown(arg), arg.data()));
     }
 
-    // A cluster like "-lh" is one option per letter.
+    // A cluster like "-lh" is one option per letter; "-C" takes the rest of
+    // the cluster as its directory, or else the next argument.
     bool short_options(std::string_view arg)
     {
-        for (const char letter : arg.substr(1)) {
+        for (std::size_t i = 1; i < arg.size(); ++i) {
+            const char letter = arg[i];
+            if (letter == 'C') {
+                const char* value = i + 1 < arg.size() ? arg.data() + i + 1 : option_value("-C");
+                return value != nullptr && directory(value, "-C");
+            }
             const auto* option =
                 std::find_if(OPTIONS.begin(), OPTIONS.end(), [&](const Option& o) { return o.letter == letter; });
             if (option == OPTIONS.end())
@@ -75,8 +109,21 @@ public:
     const CommandLine& result() const { return line_; }
 
 private:
+    // The next argument, as the value of `name`; nullptr when there is none.
+    const char* option_value(std::string_view name)
+    {
+        if (at_end()) {
+            fail(format_message("pensetup: '%.*s' needs an argument", shown(name), name.data()));
+            return nullptr;
+        }
+        return argv_[next_++];
+    }
+
     bool take(CommandAction action, std::string_view name)
     {
+        // --set adds to the pens of the one before.
+        if (line_.action == action && action == CommandAction::SET)
+            return true;
         if (line_.action == action)
             return fail(format_message("pensetup: '%.*s' given twice", shown(name), name.data()));
         if (line_.action != CommandAction::RUN_FORM)
@@ -101,6 +148,44 @@ private:
         return fail(format_message("pensetup: invalid argument '%.*s' for '--color'", shown(when), when.data()));
     }
 
+    bool directory(const char* dir, std::string_view name)
+    {
+        if (line_.directory != nullptr)
+            return fail(format_message("pensetup: '%.*s' given twice", shown(name), name.data()));
+        line_.directory = dir;
+        return true;
+    }
+
+    // "COLOUR=PEN", several of them separated by commas; a colour named
+    // again takes the later pen.
+    bool set(std::string_view list)
+    {
+        if (!take(CommandAction::SET, "--set"))
+            return false;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t comma = std::min(list.find(',', start), list.size());
+            const std::string_view item = list.substr(start, comma - start);
+            const std::size_t equals = item.find('=');
+            if (equals == std::string_view::npos)
+                return fail(format_message("pensetup: invalid argument '%.*s' for '--set' (COLOUR=PEN)", shown(item),
+                                           item.data()));
+            const std::string_view colour = item.substr(0, equals);
+            const std::string_view pen = item.substr(equals + 1);
+            const int index = find_color(colour);
+            if (index < 0)
+                return fail(
+                    format_message("pensetup: unknown colour '%.*s' for '--set'", shown(colour), colour.data()));
+            const std::optional<std::int16_t> value = pen_number(pen);
+            if (!value)
+                return fail(format_message("pensetup: invalid pen '%.*s' for '--set' (0-99)", shown(pen), pen.data()));
+            line_.pens[static_cast<std::size_t>(index)] = value;
+            if (comma == list.size())
+                return true;
+            start = comma + 1;
+        }
+    }
+
     bool fail(const MessageText& message)
     {
         line_.action = CommandAction::USAGE_ERROR;
@@ -108,6 +193,8 @@ private:
         return false;
     }
 
+    std::span<const char* const> argv_;
+    std::size_t next_ = 1;  // after the program name
     CommandLine line_;
     std::string_view taken_;  // the option already given, as spelled
     bool color_given_ = false;
@@ -117,10 +204,10 @@ private:
 
 CommandLine parse_command_line(std::span<const char* const> argv)
 {
-    Parser parser;
+    Parser parser(argv);
     bool options_ended = false;
-    for (std::size_t i = 1; i < argv.size(); ++i) {
-        const std::string_view arg = argv[i];
+    while (!parser.at_end()) {
+        const std::string_view arg = parser.take_arg();
         bool ok = true;
         if (options_ended || arg.size() < 2 || arg[0] != '-')
             ok = parser.operand(arg);

@@ -1,11 +1,10 @@
 #include "form/show_load_error.hpp"
 
-#include <cstring>
-
+#include "form/pen_file_status.hpp"
 #include "form/status_line.hpp"
 
 void show_load_error(const PenLoad& load)
 {
-    if (load.result == PenLoadResult::UNREADABLE)
-        show_status("Cannot read file CONFIG.PEN: ", std::strerror(load.error));
+    if (const PenFileStatus status = load_status(load); !status.message.empty())
+        show_status(status.message, status.reason);
 }

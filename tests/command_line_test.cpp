@@ -1,3 +1,5 @@
+#include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -6,6 +8,7 @@
 #include "app/command_line.hpp"
 #include "app/form_terminal.hpp"
 #include "app/usage_text.hpp"
+#include "form/find_color.hpp"
 
 namespace {
 
@@ -105,6 +108,134 @@ TEST(CommandLine, ParsesEachCommandLine)
     }
 }
 
+// --set and -C: what each spelling gives, beside each other option.
+struct SetCase {
+    std::vector<std::string> args;
+    CommandAction action;
+    std::map<int, int> pens;  // colour -> pen given
+    std::string directory;    // "" when none
+    std::string error;
+};
+
+const std::vector<SetCase> SET_CASES{
+    {{"--set", "12=2"}, SET, {{12, 2}}, "", ""},
+    {{"--set=12=2"}, SET, {{12, 2}}, "", ""},
+    {{"--set", "light-red=2"}, SET, {{12, 2}}, "", ""},
+    {{"--set", "Light Red=02"}, SET, {{12, 2}}, "", ""},
+    {{"--set", "lightred=2"}, SET, {{12, 2}}, "", ""},
+    {{"--set", "LIGHT-RED=2"}, SET, {{12, 2}}, "", ""},
+    {{"--set", "lIgHt rEd=2"}, SET, {{12, 2}}, "", ""},
+    {{"--set", "black=0,bright-white=99"}, SET, {{0, 0}, {15, 99}}, "", ""},
+    {{"--set", "0=5"}, SET, {{0, 5}}, "", ""},
+    {{"--set", "00=5"}, SET, {{0, 5}}, "", ""},
+    {{"--set", "09=5"}, SET, {{9, 5}}, "", ""},
+    {{"--set", "15=5"}, SET, {{15, 5}}, "", ""},
+    {{"--set", "dark gray=1,darkgray=2,Dark-Gray=3"}, SET, {{8, 3}}, "", ""},
+    {{"--set", "4=2,12=2"}, SET, {{4, 2}, {12, 2}}, "", ""},
+    {{"--set", "4=2", "--set", "red=7", "--set=5=1"}, SET, {{4, 7}, {5, 1}}, "", ""},
+    {{"--set", "--", "x"}, USAGE_ERROR, {}, "", "pensetup: invalid argument '--' for '--set' (COLOUR=PEN)"},
+    {{"--color=never", "--set", "1=1"}, SET, {{1, 1}}, "", ""},
+    {{"--set", "1=1", "-C", "d"}, SET, {{1, 1}}, "d", ""},
+    {{"-C", "some dir", "--set", "1=1"}, SET, {{1, 1}}, "some dir", ""},
+    {{"-Cd", "--set", "1=1"}, SET, {{1, 1}}, "d", ""},
+    {{"--directory=d", "--set=1=1"}, SET, {{1, 1}}, "d", ""},
+    {{"--directory", "d"}, RUN_FORM, {}, "d", ""},
+    {{"--directory="}, RUN_FORM, {}, "", ""},
+    {{"-C", "-l"}, RUN_FORM, {}, "-l", ""},
+    {{"-lC", "d"}, LIST, {}, "d", ""},
+    {{"-C", "d", "--list"}, LIST, {}, "d", ""},
+    {{"-C", "d", "--help"}, HELP, {}, "d", ""},
+    {{"-C", "d", "-V"}, VERSION, {}, "d", ""},
+    {{"--", "-C", "d"}, USAGE_ERROR, {}, "", "pensetup: unexpected argument '-C'"},
+
+    // Each refused spelling names the bad word, and nothing is set.
+    {{"--set"}, USAGE_ERROR, {}, "", "pensetup: '--set' needs an argument"},
+    {{"--set="}, USAGE_ERROR, {}, "", "pensetup: invalid argument '' for '--set' (COLOUR=PEN)"},
+    {{"--set", "red"}, USAGE_ERROR, {}, "", "pensetup: invalid argument 'red' for '--set' (COLOUR=PEN)"},
+    {{"--set", "red=1,"}, USAGE_ERROR, {}, "", "pensetup: invalid argument '' for '--set' (COLOUR=PEN)"},
+    {{"--set", "red=1,,blue=2"}, USAGE_ERROR, {}, "", "pensetup: invalid argument '' for '--set' (COLOUR=PEN)"},
+    {{"--set", "=1"}, USAGE_ERROR, {}, "", "pensetup: unknown colour '' for '--set'"},
+    {{"--set", "16=1"}, USAGE_ERROR, {}, "", "pensetup: unknown colour '16' for '--set'"},
+    {{"--set", "-1=1"}, USAGE_ERROR, {}, "", "pensetup: unknown colour '-1' for '--set'"},
+    {{"--set", "012=1"}, USAGE_ERROR, {}, "", "pensetup: unknown colour '012' for '--set'"},
+    {{"--set", "+1=1"}, USAGE_ERROR, {}, "", "pensetup: unknown colour '+1' for '--set'"},
+    {{"--set", "purple=1"}, USAGE_ERROR, {}, "", "pensetup: unknown colour 'purple' for '--set'"},
+    {{"--set", "light_red=1"}, USAGE_ERROR, {}, "", "pensetup: unknown colour 'light_red' for '--set'"},
+    {{"--set", "light--red=1"}, USAGE_ERROR, {}, "", "pensetup: unknown colour 'light--red' for '--set'"},
+    {{"--set", "light  red=1"}, USAGE_ERROR, {}, "", "pensetup: unknown colour 'light  red' for '--set'"},
+    {{"--set", " red=1"}, USAGE_ERROR, {}, "", "pensetup: unknown colour ' red' for '--set'"},
+    {{"--set", "light=1"}, USAGE_ERROR, {}, "", "pensetup: unknown colour 'light' for '--set'"},
+    {{"--set", "redd=1"}, USAGE_ERROR, {}, "", "pensetup: unknown colour 'redd' for '--set'"},
+    {{"--set", "dark grey=1"}, USAGE_ERROR, {}, "", "pensetup: unknown colour 'dark grey' for '--set'"},
+    {{"--set", "red="}, USAGE_ERROR, {}, "", "pensetup: invalid pen '' for '--set' (0-99)"},
+    {{"--set", "red=100"}, USAGE_ERROR, {}, "", "pensetup: invalid pen '100' for '--set' (0-99)"},
+    {{"--set", "red=-1"}, USAGE_ERROR, {}, "", "pensetup: invalid pen '-1' for '--set' (0-99)"},
+    {{"--set", "red=+1"}, USAGE_ERROR, {}, "", "pensetup: invalid pen '+1' for '--set' (0-99)"},
+    {{"--set", "red= 1"}, USAGE_ERROR, {}, "", "pensetup: invalid pen ' 1' for '--set' (0-99)"},
+    {{"--set", "red=1x"}, USAGE_ERROR, {}, "", "pensetup: invalid pen '1x' for '--set' (0-99)"},
+    {{"--set", "red=1=2"}, USAGE_ERROR, {}, "", "pensetup: invalid pen '1=2' for '--set' (0-99)"},
+    {{"--set", "blue=1,red=x"}, USAGE_ERROR, {}, "", "pensetup: invalid pen 'x' for '--set' (0-99)"},
+    {{"--set", "red=1\x1b[2J"}, USAGE_ERROR, {}, "", "pensetup: invalid pen '1?[2J' for '--set' (0-99)"},
+    {{"--set", "1=1", "--list"}, USAGE_ERROR, {}, "", "pensetup: '--set' and '--list' cannot be combined"},
+    {{"-l", "--set", "1=1"}, USAGE_ERROR, {}, "", "pensetup: '-l' and '--set' cannot be combined"},
+    {{"--set", "1=1", "-h"}, USAGE_ERROR, {}, "", "pensetup: '--set' and '-h' cannot be combined"},
+    {{"--version", "--set=1=1"}, USAGE_ERROR, {}, "", "pensetup: '--version' and '--set' cannot be combined"},
+    {{"--set", "1=1", "x"}, USAGE_ERROR, {}, "", "pensetup: unexpected argument 'x'"},
+    {{"--set1=1"}, USAGE_ERROR, {}, "", "pensetup: unknown option '--set1=1'"},
+    {{"-C"}, USAGE_ERROR, {}, "", "pensetup: '-C' needs an argument"},
+    {{"--directory"}, USAGE_ERROR, {}, "", "pensetup: '--directory' needs an argument"},
+    {{"-C", "a", "-C", "b"}, USAGE_ERROR, {}, "a", "pensetup: '-C' given twice"},
+    {{"-C", "a", "--directory=b"}, USAGE_ERROR, {}, "a", "pensetup: '--directory' given twice"},
+    {{"-c", "a"}, USAGE_ERROR, {}, "", "pensetup: unknown option '-c'"},
+};
+
+TEST(CommandLine, ParsesEachSetAndDirectorySpelling)
+{
+    for (const SetCase& c : SET_CASES) {
+        const CommandLine line = parse(c.args);
+        EXPECT_EQ(line.action, c.action) << describe(c.args);
+        EXPECT_EQ(line.error.view(), c.error) << describe(c.args);
+        EXPECT_EQ(line.directory == nullptr ? "" : std::string(line.directory), c.directory) << describe(c.args);
+        std::map<int, int> pens;
+        for (int color = 0; color < COLOR_COUNT; ++color)
+            if (const auto pen = line.pens[static_cast<std::size_t>(color)])
+                pens[color] = *pen;
+        // A refused command line is never run: what it had read is no matter.
+        if (c.action != USAGE_ERROR) {
+            EXPECT_EQ(pens, c.pens) << describe(c.args);
+        }
+    }
+}
+
+TEST(FindColor, FindsEveryNameAndNumberTheFormShows)
+{
+    const std::vector<std::string> names{
+        "Black",     "Blue",       "Green",       "Cyan",       "Red",       "Magenta",       "Brown",  "White",
+        "Dark Gray", "Light Blue", "Light Green", "Light Cyan", "Light Red", "Light Magenta", "Yellow", "Bright White"};
+    for (int color = 0; color < COLOR_COUNT; ++color) {
+        std::string name = names[static_cast<std::size_t>(color)];
+        EXPECT_EQ(find_color(name), color) << name;
+        std::string hyphen = name;
+        std::string joined;
+        std::string upper;
+        for (char& c : hyphen)
+            if (c == ' ')
+                c = '-';
+        for (const char c : name)
+            if (c != ' ')
+                joined += c;
+        for (const char c : name)
+            upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(find_color(hyphen), color) << hyphen;
+        EXPECT_EQ(find_color(joined), color) << joined;
+        EXPECT_EQ(find_color(upper), color) << upper;
+        EXPECT_EQ(find_color(std::to_string(color)), color);
+        EXPECT_EQ(find_color(name + "x"), -1) << name;
+        EXPECT_EQ(find_color(name.substr(0, name.size() - 1)), -1) << name;
+    }
+    EXPECT_EQ(find_color(""), -1);
+}
+
 TEST(CommandLine, CutsAVeryLongArgumentInItsMessage)
 {
     const std::string long_arg(5000, 'a');
@@ -150,15 +281,15 @@ TEST(UsageText, HelpFitsEightyColumnsAndNamesEveryOptionKeyAndStatus)
         EXPECT_LT(end - start, 80u) << help.substr(start, end - start);
         start = end + 1;
     }
-    for (const char* part :
-         {"Usage: pensetup ", "-h, --help", "-V, --version", "-l, --list", "--color[=WHEN]", "Ctrl+C", "Ctrl+Z",
-          "Enter", "config.pen", "CONFIG.PEN", "  0 ", "  1 ", "  2 ", "128+n", "| pensetup", "See pensetup(1)."})
+    for (const char* part : {"Usage: pensetup ", "-h, --help", "-V, --version", "-l, --list", "--set COLOUR=PEN",
+                             "-C, --directory=DIR", "--color[=WHEN]", "Ctrl+C", "Ctrl+Z", "Enter", "config.pen",
+                             "CONFIG.PEN", "  0 ", "  1 ", "  2 ", "128+n", "| pensetup", "See pensetup(1)."})
         EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 
 TEST(UsageText, VersionIsTwoLinesWithTheProjectVersion)
 {
-    EXPECT_EQ(version_text(), "pensetup 1.1.0\nLicense MIT: free to use, change and share; there is NO WARRANTY.\n");
+    EXPECT_EQ(version_text(), "pensetup 1.2.0\nLicense MIT: free to use, change and share; there is NO WARRANTY.\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -143,9 +144,9 @@ std::string snapshot(const std::filesystem::path& dir)
 }
 
 const char* const TRY = "Try 'pensetup --help'.\n";
-const char* const HELP_START = "Usage: pensetup [--color[=WHEN]] [-l | -h | -V]\n";
+const char* const HELP_START = "Usage: pensetup [-C DIR] [--color[=WHEN]] [-l | -h | -V]\n";
 const char* const HELP_END = "\nSee pensetup(1).\n";
-const char* const VERSION_TEXT = "pensetup 1.1.0\nLicense MIT: free to use, change and share; there is NO WARRANTY.\n";
+const char* const VERSION_TEXT = "pensetup 1.2.0\nLicense MIT: free to use, change and share; there is NO WARRANTY.\n";
 const char* const NO_PEN_FILE = "pensetup: no pen file (config.pen) in this directory\n";
 
 // The list for a file holding 3, 12, 100 and -5 for colours 0 to 3.
@@ -202,6 +203,16 @@ const std::vector<CommandCase> COMMAND_CASES{
     {"RepeatedOption", {"-V", "-V"}, Out::NOTHING, 2, "pensetup: '-V' given twice"},
     {"BadColor", {"--color=x"}, Out::NOTHING, 2, "pensetup: invalid argument 'x' for '--color'"},
     {"ColorTwice", {"--color", "--color=never"}, Out::NOTHING, 2, "pensetup: '--color' given twice"},
+    {"SetUnknownColour", {"--set", "purple=1"}, Out::NOTHING, 2, "pensetup: unknown colour 'purple' for '--set'"},
+    {"SetBadPenAfterGoodOnes",
+     {"--set", "red=1", "--set", "blue=2,green=100"},
+     Out::NOTHING,
+     2,
+     "pensetup: invalid pen '100' for '--set' (0-99)"},
+    {"SetBesideList", {"--set=red=1", "-l"}, Out::NOTHING, 2, "pensetup: '--set' and '-l' cannot be combined"},
+    {"DirectoryBesideHelp", {"-C", ".", "--help"}, Out::HELP, 0, ""},
+    {"DirectoryBesideList", {"--directory=.", "--list"}, Out::LIST, 0, ""},
+    {"DirectoryMissingItsArgument", {"--list", "-C"}, Out::NOTHING, 2, "pensetup: '-C' needs an argument"},
 };
 
 struct Expected {
@@ -449,6 +460,250 @@ TEST_P(PenList, ShowsWhatTheFormWouldOrSaysWhyNot)
 
 INSTANTIATE_TEST_SUITE_P(Files, PenList, ::testing::ValuesIn(LIST_CASES),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// --- --set and -C ------------------------------------------------------------
+
+bool root()
+{
+    return ::geteuid() == 0;
+}
+
+// As root the run is the user nobody's, so that permissions count; the files
+// of the run are nobody's too.
+void own_for_run(const std::filesystem::path& path)
+{
+    if (root()) {
+        ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0) << path;
+    }
+}
+
+// The pens LISTED_PENS with colour 12 (Light Red) at pen 2.
+const Pens LIGHT_RED_2{3, 12, 100, -5, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+
+struct SetCase {
+    const char* name;
+    void (*setup)(const std::filesystem::path& dir);
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    // With status 0, the file that holds the new pens and the pens it holds;
+    // otherwise the directory is left as it was.
+    std::string file;
+    Pens pens;
+};
+
+void PrintTo(const SetCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const std::vector<SetCase> SET_CASES{
+    {"OnlyTheNamedPenChanges",
+     [](const std::filesystem::path& d) { write_bytes(d / "config.pen", pen_bytes(LISTED_PENS)); },
+     {"--set", "light-red=2"},
+     0,
+     "",
+     "config.pen",
+     LIGHT_RED_2},
+    {"NoFileGivesZerosElsewhere",
+     [](const std::filesystem::path&) {},
+     {"--set", "4=2,12=2"},
+     0,
+     "",
+     "config.pen",
+     Pens{0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 2}},
+    {"RepeatsAndNamesInAnyCase",
+     [](const std::filesystem::path&) {},
+     {"--set", "Light Red=1", "--set=black=07,LIGHTRED=2", "--set", "bright-white=99"},
+     0,
+     "",
+     "config.pen",
+     Pens{7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 99}},
+    {"UpperCaseNameIsWrittenBackUnderIt",
+     [](const std::filesystem::path& d) { write_bytes(d / "CONFIG.PEN", pen_bytes(LISTED_PENS)); },
+     {"--set", "12=2"},
+     0,
+     "",
+     "CONFIG.PEN",
+     LIGHT_RED_2},
+    {"ThroughALink",
+     [](const std::filesystem::path& d) {
+         write_bytes(d / "pens.bin", pen_bytes(LISTED_PENS));
+         std::filesystem::create_symlink("pens.bin", d / "config.pen");
+     },
+     {"--set", "lightred=2"},
+     0,
+     "",
+     "pens.bin",
+     LIGHT_RED_2},
+    {"ReadOnlyFileIsLeftAlone",
+     [](const std::filesystem::path& d) {
+         write_bytes(d / "config.pen", pen_bytes(LISTED_PENS));
+         ::chmod((d / "config.pen").c_str(), 0444);
+     },
+     {"--set", "light-red=2"},
+     1,
+     "pensetup: Cannot write file CONFIG.PEN: Permission denied\n",
+     "",
+     {}},
+    // Writable but not readable: zeros are not written over pens unseen.
+    {"UnreadableFileIsLeftAlone",
+     [](const std::filesystem::path& d) {
+         write_bytes(d / "config.pen", pen_bytes(LISTED_PENS));
+         ::chmod((d / "config.pen").c_str(), 0200);
+     },
+     {"--set", "light-red=2"},
+     1,
+     "pensetup: Cannot read file CONFIG.PEN: Permission denied\n",
+     "",
+     {}},
+    // The save's own outcome: a FIFO is neither opened nor replaced.
+    {"FifoIsTheSavesCannotOpen",
+     [](const std::filesystem::path& d) { ::mkfifo((d / "config.pen").c_str(), 0666); },
+     {"--set", "light-red=2"},
+     1,
+     "pensetup: Cannot open file CONFIG.PEN\n",
+     "",
+     {}},
+};
+
+class SetPens : public ::testing::TestWithParam<SetCase> {};
+
+TEST_P(SetPens, ChangeOnlyTheNamedPensByTheFormsSave)
+{
+    const SetCase& c = GetParam();
+    if (root() && ::getpwnam("nobody") == nullptr)
+        GTEST_SKIP() << "no user nobody to check permissions as";
+    TempDir dir;
+    own_for_run(dir.path());
+    c.setup(dir.path());
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        own_for_run(entry.path());
+    const std::string before = snapshot(dir.path());
+    // The keys would set colours 0 and 1: none is read.
+    const PipedRun run = run_piped(c.args, dir.path(), {"TERM=xterm"}, "4545\r", true);
+    EXPECT_FALSE(run.hung);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    if (c.status != 0) {
+        EXPECT_EQ(snapshot(dir.path()), before);
+        return;
+    }
+    EXPECT_EQ(read_bytes(dir.path() / c.file), pen_bytes(c.pens));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> want{c.file};
+    if (std::filesystem::is_symlink(dir.path() / "config.pen"))
+        want = {"config.pen", c.file};
+    EXPECT_EQ(names, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SetPens, ::testing::ValuesIn(SET_CASES),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A directory that takes no new file for this user: the file is rewritten in
+// place, as the form's save does.
+TEST(SetPens, InAReadOnlyDirectoryRewritesInPlace)
+{
+    if (root() && ::getpwnam("nobody") == nullptr)
+        GTEST_SKIP() << "no user nobody to check permissions as";
+    TempDir dir;
+    const auto file = dir.path() / "config.pen";
+    write_bytes(file, pen_bytes(LISTED_PENS));
+    own_for_run(file);
+    ::chmod(file.c_str(), 0644);
+    ::chmod(dir.path().c_str(), 0555);
+    struct stat old_st {};
+    ::stat(file.c_str(), &old_st);
+    const PipedRun run = run_piped({"--set", "light-red=2"}, dir.path(), {}, "", true);
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_bytes(file), pen_bytes(LIGHT_RED_2));
+    struct stat new_st {};
+    ::stat(file.c_str(), &new_st);
+    EXPECT_EQ(new_st.st_ino, old_st.st_ino);
+    EXPECT_EQ(new_st.st_mode, old_st.st_mode);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// No form and no change to the terminal: --set with a terminal on all three
+// streams prints nothing at all.
+TEST(SetPens, OnATerminalShowNothing)
+{
+    TempDir dir;
+    PtyOptions options = pensetup(dir.path(), 25, 80);
+    options.argv.insert(options.argv.end(), {"--set", "red=4"});
+    PtySession s(options);
+    EXPECT_TRUE(ended(s.wait_exit(), 0));
+    EXPECT_TRUE(same_modes(s.initial_modes(), s.terminal_modes())) << describe_modes(s.terminal_modes());
+    for (int row = 0; row < s.rows(); ++row)
+        EXPECT_EQ(s.row_text(row), "") << s.screen_dump();
+    EXPECT_EQ(read_bytes(dir.path() / "config.pen"), pen_bytes({0, 0, 0, 0, 4}));
+}
+
+// Started in one directory, working in another: each way in.
+TEST(Directory, EverythingHappensInTheDirectoryNamed)
+{
+    TempDir here;
+    const auto there = here.path() / "plots";
+    std::filesystem::create_directory(there);
+    const PipedRun set = run_piped({"-C", "plots", "--set", "red=4"}, here.path());
+    EXPECT_EQ(set.status, 0);
+    EXPECT_EQ(set.err, "");
+    EXPECT_EQ(read_bytes(there / "config.pen"), pen_bytes({0, 0, 0, 0, 4}));
+
+    const PipedRun form = run_piped({"--directory=" + there.string()}, "/", {}, "0312\x1b[B\x1b[B\x1b[B\r");
+    EXPECT_EQ(form.status, 0);
+    EXPECT_EQ(form.out, screen_text(expected_screen({{0, "03"},
+                                                     {1, "12"},
+                                                     {2, "00"},
+                                                     {3, "00"},
+                                                     {4, "04"},
+                                                     {5, "00"},
+                                                     {6, "00"},
+                                                     {7, "00"},
+                                                     {8, "00"},
+                                                     {9, "00"},
+                                                     {10, "00"},
+                                                     {11, "00"},
+                                                     {12, "00"},
+                                                     {13, "00"},
+                                                     {14, "00"},
+                                                     {15, "00"}})));
+    EXPECT_EQ(read_bytes(there / "config.pen"), pen_bytes({3, 12, 0, 0, 4}));
+
+    const PipedRun list = run_piped({"-Cplots", "-l"}, here.path());
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out.substr(0, 44), " 0  Black          03\n 1  Blue           12\n");
+    // Only the directory named was touched.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(here.path()), {}), 1);
+}
+
+TEST(Directory, OneThatCannotBeEnteredIsAnErrorAndNothingIsTouched)
+{
+    TempDir dir;
+    write_bytes(dir.path() / "file", {});
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-C", "missing", "--set", "red=1"}, "pensetup: cannot change to 'missing': No such file or directory\n"},
+        {{"--directory=file", "-l"}, "pensetup: cannot change to 'file': Not a directory\n"},
+        {{"-C", "\x1b[2Jx\n"}, "pensetup: cannot change to '?[2Jx?': No such file or directory\n"},
+    };
+    const std::string before = snapshot(dir.path());
+    for (const auto& c : cases) {
+        const PipedRun run = run_piped(c.args, dir.path(), {}, "0312\r");
+        EXPECT_EQ(run.status, 2) << c.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
 
 // --- TERM=dumb ----------------------------------------------------------------
 

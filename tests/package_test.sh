@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, holds it to Debian's rules
 # (lintian, hardening-check), unpacks it into a scratch root and runs the
-# unpacked binary the way a script would.
-# Usage: package_test.sh BUILD_DIR VERSION LINTIAN HARDENING_CHECK [HARDENING_CHECK_OPTION...]
+# unpacked binary the way a script would, and its shell completions in each
+# shell.
+# Usage: package_test.sh BUILD_DIR VERSION LINTIAN HARDENING_CHECK BASH_COMPLETION ZSH FISH
+#                        [HARDENING_CHECK_OPTION...]
 # LINTIAN "-": the tool is missing; HARDENING_CHECK "-": the tool is missing or
-# the build has no hardening. Either is then left out, saying so.
+# the build has no hardening. Either is then left out, saying so; the last
+# three as completion_test.sh takes them.
 set -euo pipefail
 build_dir=$1
 version=$2
 lintian=$3
 hardening_check=$4
-shift 4
+completion_shells=("$5" "$6" "$7")
+shift 7
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -56,6 +60,8 @@ th=$(zcat "$root/usr/share/man/man1/pensetup.1.gz" | grep '^\.TH ') || fail "no 
 newest=$(zcat "$root/usr/share/doc/pensetup/changelog.gz" | sed -n 1p)
 [[ "$newest" == "pensetup ($version) "* ]] || fail "changelog starts with '$newest', not version $version"
 
+"$(dirname "$0")/completion_test.sh" "$root/usr" "${completion_shells[@]}" || fail "the completions as packaged"
+
 mkdir "$scratch/work"
 cd "$scratch/work"
 status=0
@@ -73,4 +79,13 @@ printf '45' | "$root/usr/bin/pensetup" >/dev/null 2>&1 || status=$?
 actual=$(od -An -tx1 -v config.pen | tr -d ' \n')
 [ "$actual" = "$expected" ] || fail "config.pen changed to $actual without Enter"
 
-echo "package $(basename "$deb") installs and saves in scripted use"
+# One pen by name, the others as the file has them.
+status=0
+"$root/usr/bin/pensetup" --set light-red=2 </dev/null >out.txt 2>err.txt || status=$?
+[ "$status" -eq 0 ] || { cat err.txt >&2; fail "exit status $status from --set"; }
+[ ! -s out.txt ] && [ ! -s err.txt ] || fail "--set printed something"
+expected=$(printf '03000c00%040d0200%012d' 0 0)
+actual=$(od -An -tx1 -v config.pen | tr -d ' \n')
+[ "$actual" = "$expected" ] || fail "config.pen is $actual after --set, expected $expected"
+
+echo "package $(basename "$deb") installs, saves in scripted use and with --set"

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+
+#include "pens/load_pen_table.hpp"
+#include "pens/save_result.hpp"
+
+// What row 24 says about the pen file: a message and the reason after it
+// (strerror, or empty). Standard error gets the same words after
+// "pensetup: ".
+struct PenFileStatus {
+    std::string_view message;  // empty when there is nothing to say
+    std::string_view reason;
+};
+
+// How a save ended; nothing for SAVED.
+PenFileStatus save_status(const SaveResult& result);
+// A pen file that is there but could not be read; nothing for any other load.
+PenFileStatus load_status(const PenLoad& load);
