@@ -6,7 +6,7 @@
 zmodload zsh/zpty || exit 2
 zsh=$1 dir=$2 line=$3
 zpty z "${(q)zsh}" -f -i
-zpty -w z "PS1= RPS1=; fpath=(${(q)dir} \$fpath); autoload -Uz compinit; compinit -u -d /dev/null"
+zpty -w z "PS1= RPS1=; fpath=(${(q)dir} \$fpath); autoload -Uz compinit; compinit -u -D"
 zpty -w z 'compadd() {
   if (( ${@[(I)-[OAD]*]} )); then builtin compadd "$@"; return; fi
   local -a hits; builtin compadd -O hits "$@"
