@@ -21,8 +21,6 @@ namespace {
 // How often a wait for keys looks at the window's size: the console tells
 // of a new buffer size, not always of a new window size.
 constexpr DWORD WINDOW_CHECK_MS = 200;
-// How often a pipe with nothing in it is looked at again.
-constexpr DWORD PIPE_POLL_MS = 10;
 
 struct WindowsTerminal {
     WindowsTerminalSetup setup{};
@@ -166,11 +164,11 @@ void draw(const Console& c)
     place_cursor(c.model.row, c.model.column);
 }
 
-void take_bytes(KeyInput& in, HANDLE handle, DWORD count)
+// A file is always ready.
+void read_file(KeyInput& in)
 {
     DWORD got = 0;
-    const DWORD wanted = std::min<DWORD>(count, static_cast<DWORD>(in.bytes.size()));
-    if (!ReadFile(handle, in.bytes.data(), wanted, &got, nullptr) || got == 0) {
+    if (!ReadFile(term.setup.input, in.bytes.data(), static_cast<DWORD>(in.bytes.size()), &got, nullptr) || got == 0) {
         in.ended = true;
         return;
     }
@@ -179,34 +177,71 @@ void take_bytes(KeyInput& in, HANDLE handle, DWORD count)
     in.read_ms = now_ms();
 }
 
-// The milliseconds left until the decoder's deadline, capped at `most`.
+// The milliseconds left until the decoder's deadline, or `most` without one.
 DWORD wait_for_decoder(const KeyInput& in, DWORD most)
 {
     if (const auto deadline = decoder_deadline(in.decoder))
-        return static_cast<DWORD>(std::clamp<std::int64_t>(*deadline - now_ms(), 0, most));
+        return static_cast<DWORD>(std::clamp<std::int64_t>(*deadline - now_ms(), 0, ESCAPE_WAIT_MS));
     return most;
+}
+
+// A pipe is read by a thread of its own, so that the wait for its bytes can
+// also end at the decoder's deadline or a request to stop: not every system
+// that runs this answers PeekNamedPipe for a pipe (wine does not, for the
+// POSIX pipe of a shell). One buffer, handed over by two events.
+struct PipeReader {
+    HANDLE thread = nullptr;
+    HANDLE ready = nullptr;  // bytes are in `bytes`, or the pipe ended
+    HANDLE taken = nullptr;  // the bytes were taken: read on
+    std::array<std::uint8_t, 4096> bytes{};
+    DWORD count = 0;
+    bool ended = false;
+};
+PipeReader pipe_reader;
+
+DWORD WINAPI read_pipe_thread(void*)
+{
+    for (;;) {
+        DWORD got = 0;
+        const BOOL ok = ReadFile(term.setup.input, pipe_reader.bytes.data(),
+                                 static_cast<DWORD>(pipe_reader.bytes.size()), &got, nullptr);
+        pipe_reader.count = ok ? got : 0;
+        pipe_reader.ended = !ok || got == 0;
+        SetEvent(pipe_reader.ready);
+        if (pipe_reader.ended)
+            return 0;
+        WaitForSingleObject(pipe_reader.taken, INFINITE);
+    }
 }
 
 void read_pipe(KeyInput& in)
 {
-    for (;;) {
-        DWORD available = 0;
-        // A pipe whose writer has gone fails here once it is empty.
-        if (!PeekNamedPipe(term.setup.input, nullptr, 0, nullptr, &available, nullptr)) {
+    if (pipe_reader.thread == nullptr) {
+        pipe_reader.ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        pipe_reader.taken = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (pipe_reader.ready != nullptr && pipe_reader.taken != nullptr)
+            pipe_reader.thread = CreateThread(nullptr, 0, read_pipe_thread, nullptr, 0, nullptr);
+        if (pipe_reader.thread == nullptr) {
             in.ended = true;
             return;
         }
-        if (available > 0) {
-            take_bytes(in, term.setup.input, available);
-            return;
-        }
-        if (const auto deadline = decoder_deadline(in.decoder); deadline && *deadline <= now_ms()) {
-            decoder_expire(in.decoder, now_ms());
-            return;
-        }
-        if (WaitForSingleObject(stop_event, wait_for_decoder(in, PIPE_POLL_MS)) == WAIT_OBJECT_0)
-            return;
     }
+    const std::array<HANDLE, 2> handles{pipe_reader.ready, stop_event};
+    switch (WaitForMultipleObjects(2, handles.data(), FALSE, wait_for_decoder(in, INFINITE))) {
+    case WAIT_OBJECT_0: break;
+    case WAIT_TIMEOUT: decoder_expire(in.decoder, now_ms()); return;
+    case WAIT_OBJECT_0 + 1: return;
+    default: in.ended = true; return;
+    }
+    if (pipe_reader.ended) {
+        in.ended = true;
+        return;
+    }
+    std::copy_n(pipe_reader.bytes.begin(), pipe_reader.count, in.bytes.begin());
+    in.next = 0;
+    in.count = pipe_reader.count;
+    in.read_ms = now_ms();
+    SetEvent(pipe_reader.taken);
 }
 
 TerminalRead read_console()
@@ -321,7 +356,7 @@ TerminalRead terminal_read(Console& c)
     switch (term.setup.input_kind) {
     case WindowsInput::CONSOLE: return read_console();
     case WindowsInput::PIPE: read_pipe(c.input); break;
-    case WindowsInput::FILE: take_bytes(c.input, term.setup.input, static_cast<DWORD>(c.input.bytes.size())); break;
+    case WindowsInput::FILE: read_file(c.input); break;
     case WindowsInput::NONE: c.input.ended = true; break;
     }
     return {};
