@@ -160,8 +160,9 @@ SessionHandles choose_handles(const SessionOptions& options)
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (s.setup.output != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(s.setup.output, &info))
         s.setup.plain_attribute = info.wAttributes;
-    s.setup.colors = s.setup.output != INVALID_HANDLE_VALUE &&
-                     colors_shown(options.color, true, env_value("TERM"), env_value("NO_COLOR"));
+    // TERM speaks of control sequences, which the console is not drawn with.
+    s.setup.colors =
+        s.setup.output != INVALID_HANDLE_VALUE && colors_shown(options.color, true, "", env_value("NO_COLOR"));
     return s;
 }
 
