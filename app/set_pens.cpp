@@ -1,7 +1,7 @@
 #include "app/set_pens.hpp"
 
 #include "app/write_line.hpp"
-#include "console/signals.hpp"
+#include "console/held_stops.hpp"
 #include "form/pen_file_status.hpp"
 #include "pens/load_pen_table.hpp"
 #include "pens/pen_file_save.hpp"
@@ -40,13 +40,9 @@ int load_change_save(const PenChanges& changes, int err_fd)
 int set_pens(const PenChanges& changes, int err_fd)
 {
     // The rename of a whole new file could be cut short harmlessly, but a
-    // rewrite in place could not: the signals that end the run are held, as
-    // in the form, and act once the save is over. A file size limit or a
-    // closed standard error gives an error instead of death.
-    signals_install();
-    const int status = load_change_save(changes, err_fd);
-    signals_collect();
-    if (const int sig = signals_interrupt(); sig != 0)
-        signals_die_by(sig);
-    return status;
+    // rewrite in place could not: the requests to stop are held, as in the
+    // form, and act once the save is over. A file size limit or a closed
+    // standard error gives an error instead of death.
+    hold_stops();
+    return end_held_stops(load_change_save(changes, err_fd));
 }

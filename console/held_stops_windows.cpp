@@ -1,0 +1,57 @@
+#include "console/held_stops.hpp"
+
+#include <atomic>
+
+#include <windows.h>
+
+namespace {
+
+// The statuses a form run ends with for the same keys.
+constexpr int CTRL_C_STATUS = 130;
+constexpr int CTRL_BREAK_STATUS = 131;
+constexpr int WINDOW_CLOSED_STATUS = 1;
+// Windows ends the process a few seconds after a close, whatever the handler does.
+constexpr DWORD CLOSE_WAIT_MS = 4000;
+
+std::atomic<int> stop_status{0};
+HANDLE ended = nullptr;
+
+void request_stop(int status)
+{
+    int none = 0;
+    stop_status.compare_exchange_strong(none, status);
+}
+
+BOOL WINAPI on_control(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT: request_stop(CTRL_C_STATUS); return TRUE;
+    case CTRL_BREAK_EVENT: request_stop(CTRL_BREAK_STATUS); return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // The process ends when this returns: let the save finish first.
+        request_stop(WINDOW_CLOSED_STATUS);
+        if (ended != nullptr)
+            WaitForSingleObject(ended, CLOSE_WAIT_MS);
+        return FALSE;
+    default: return FALSE;
+    }
+}
+
+}  // namespace
+
+void hold_stops()
+{
+    if (ended == nullptr)
+        ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(on_control, TRUE);
+}
+
+int end_held_stops(int status)
+{
+    const int stop = stop_status.load();
+    if (ended != nullptr)
+        SetEvent(ended);
+    return stop != 0 ? stop : status;
+}
