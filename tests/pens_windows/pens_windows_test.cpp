@@ -237,6 +237,37 @@ void capitals_are_found_and_kept()
     CHECK(read_file("CONFIG.PEN") == pens_bytes(1));
 }
 
+// A file system of Windows holds one spelling of a name at most; one under
+// wine may hold several, made beforehand outside wine in `dir`.
+void several_spellings_are_none_of_them(const char* dir)
+{
+    current_case = "several spellings";
+    file_calls() = SYSTEM_CALLS;
+    if (SetCurrentDirectoryW(wide(dir).c_str()) == 0) {
+        std::printf("cannot enter %s\n", dir);
+        ++failures;
+        return;
+    }
+    const Bytes capitals = read_file("CONFIG.PEN");
+    const Bytes mixed = read_file("Config.Pen");
+    CHECK(capitals != mixed);
+    pen_table() = {};
+    pen_table()[0] = 99;
+    const PenLoad load = load_pen_table();
+    CHECK(load.result == PenLoadResult::ABSENT);
+    CHECK(std::strcmp(load.name.data(), "config.pen") == 0);
+    CHECK(pen_table()[0] == 99);
+    // Whether the save may make config.pen beside them is the file system's
+    // affair (under wine it finds one of them by that name and fails); it
+    // touches neither and leaves no file of its own.
+    (void)save_pen_file(load.name.data(), as_pen_bytes(pens_bytes(5)));
+    CHECK(read_file("CONFIG.PEN") == capitals);
+    CHECK(read_file("Config.Pen") == mixed);
+    for (const auto& name : names())
+        CHECK(name == "CONFIG.PEN" || name == "Config.Pen" || name == "config.pen");
+    SetCurrentDirectoryW(L"..");
+}
+
 void read_only_file_is_neither_loaded_nor_replaced()
 {
     begin("read-only file");
@@ -374,8 +405,11 @@ void save_without_randomness_still_works()
 
 }  // namespace
 
-int main()
+// With an argument, the directory that holds two spellings of the name.
+int main(int argc, char** argv)
 {
+    if (argc > 1)
+        several_spellings_are_none_of_them(argv[1]);
     char dir[64];
     std::snprintf(dir, sizeof dir, "pens_windows_test.%lu", static_cast<unsigned long>(GetCurrentProcessId()));
     CreateDirectoryW(wide(dir).c_str(), nullptr);
