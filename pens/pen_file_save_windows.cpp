@@ -91,10 +91,8 @@ SaveResult save_pen_file(const char* name, const PenFileBytes& bytes)
     if (!widen_name(name, wide))
         return {SaveOutcome::NOT_OPENED, ENAMETOOLONG};
     OldFile old;
-    if (const int error = open_old_file(wide.data(), old); error != 0) {
-        old.file.close();
+    if (const int error = open_old_file(wide.data(), old); error != 0)
         return {SaveOutcome::NOT_OPENED, error};
-    }
     TempPenFile temp;
     const int error = create_temp_pen_file(wide.data(), temp);
     if (error == 0) {
