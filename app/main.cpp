@@ -1,28 +1,25 @@
 #include <cstdlib>
-#include <span>
-
-#include <unistd.h>
 
 #include "app/command_line.hpp"
 #include "app/form_terminal.hpp"
 #include "app/list_pens.hpp"
 #include "app/pen_setup.hpp"
-#include "app/standard_streams.hpp"
 #include "app/usage_text.hpp"
 #include "app/write_line.hpp"
+#include "console/standard_streams.hpp"
 
 namespace {
 
 int print(std::string_view text)
 {
-    return write_text(STDOUT_FILENO, text) ? 0 : report_write_error(STDERR_FILENO);
+    return write_text(STANDARD_OUTPUT, text) ? 0 : report_write_error(STANDARD_ERROR);
 }
 
 int refuse(std::string_view message, std::string_view hint)
 {
-    write_line(STDERR_FILENO, message);
+    write_line(STANDARD_ERROR, message);
     if (!hint.empty())
-        write_line(STDERR_FILENO, hint);
+        write_line(STANDARD_ERROR, hint);
     return EXIT_USAGE;
 }
 
@@ -31,16 +28,16 @@ int refuse(std::string_view message, std::string_view hint)
 // Everything but the form itself is settled before the terminal is touched.
 int main(int argc, char** argv)
 {
-    const CommandLine command = parse_command_line(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
+    const CommandLine command = parse_command_line(program_arguments(argc, argv));
     switch (command.action) {
     case CommandAction::HELP: return print(help_text());
     case CommandAction::VERSION: return print(version_text());
-    case CommandAction::LIST: return list_pens(STDOUT_FILENO, STDERR_FILENO);
+    case CommandAction::LIST: return list_pens(STANDARD_OUTPUT, STANDARD_ERROR);
     case CommandAction::USAGE_ERROR: return refuse(command.error.view(), "Try 'pensetup --help'.");
     case CommandAction::RUN_FORM: break;
     }
     open_missing_standard_streams();
-    const FormTerminal terminal = form_terminal(std::getenv("TERM"), isatty(STDIN_FILENO) != 0);
+    const FormTerminal terminal = form_terminal(std::getenv("TERM"), standard_input_is_terminal());
     if (terminal == FormTerminal::UNUSABLE)
         return refuse("pensetup: this terminal (TERM=dumb) cannot show the form; run pensetup in a terminal emulator, "
                       "or give the keys on standard input (see pensetup --help)",

@@ -1,9 +1,5 @@
 #include "app/pen_setup.hpp"
 
-#include <csignal>
-
-#include <unistd.h>
-
 #include "console/console.hpp"
 #include "console/console_session.hpp"
 #include "form/draw_pen_form.hpp"
@@ -17,7 +13,7 @@
 
 int pen_setup(const SessionOptions& options)
 {
-    ConsoleSession session(STDIN_FILENO, STDOUT_FILENO, options);
+    ConsoleSession session(options);
     draw_pen_form();
     const PenLoad load = load_pen_table();
     if (load.result == PenLoadResult::LOADED)
@@ -29,7 +25,7 @@ int pen_setup(const SessionOptions& options)
     case EditEnd::INPUT_ENDED: show_status("Input ended before ENTER; CONFIG.PEN not changed"); break;
     case EditEnd::INTERRUPTED:
         // After a hang-up there is no one left to read it.
-        if (session.interrupted_by() != SIGHUP)
+        if (!session.user_gone())
             show_status("Interrupted; CONFIG.PEN not changed");
         break;
     }

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "app/message_text.hpp"
-#include "console/terminal_output.hpp"
+#include "console/standard_streams.hpp"
 
 bool write_text(int fd, std::string_view text)
 {
-    return write_all(fd, text.data(), text.size());
+    return write_standard(fd, text);
 }
 
 bool write_line(int fd, std::string_view text)

@@ -1,31 +1,11 @@
 #include "console/console.hpp"
 
-#include <algorithm>
-#include <cerrno>
-#include <ctime>
-
-#include <unistd.h>
-
 #include "console/console_state.hpp"
-#include "console/signal_reactions.hpp"
-#include "console/too_small.hpp"
+#include "console/terminal.hpp"
 
 namespace {
 
 Console the_console;
-
-std::int64_t now_ms()
-{
-    timespec now{};
-    // The monotonic clock is an option of POSIX.1-2008; without it a change
-    // of the wall clock can only stretch or cut one Escape's wait.
-#ifdef CLOCK_MONOTONIC
-    clock_gettime(CLOCK_MONOTONIC, &now);
-#else
-    clock_gettime(CLOCK_REALTIME, &now);
-#endif
-    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
-}
 
 void write_at_cursor(std::uint8_t ch)
 {
@@ -37,32 +17,9 @@ void write_at_cursor(std::uint8_t ch)
         c.model.attributes[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] == c.model.attribute;
     const bool scrolled = model_put(c.model, ch);
     if (scrolled)
-        output_redraw(c.output, c.model);
+        terminal_show_all(c);
     else if (!unchanged)
-        output_cell(c.output, c.model, row, column);
-}
-
-// Waits until input is readable, a signal arrives or the decoder's deadline
-// passes. Returns false when the wait ended for a signal.
-bool wait_for_input(KeyInput& in)
-{
-    int timeout_ms = -1;
-    if (const auto deadline = decoder_deadline(in.decoder))
-        timeout_ms = static_cast<int>(std::clamp<std::int64_t>(*deadline - now_ms(), 0, ESCAPE_WAIT_MS));
-    switch (signals_wait(in.fd, timeout_ms)) {
-    case WaitEnd::SIGNAL: return false;
-    case WaitEnd::TIMEOUT: decoder_expire(in.decoder, now_ms()); return true;
-    case WaitEnd::INPUT: break;
-    }
-    const ssize_t got = ::read(in.fd, in.bytes.data(), in.bytes.size());
-    if (got > 0) {
-        in.next = 0;
-        in.count = static_cast<std::size_t>(got);
-        in.read_ms = now_ms();
-    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        in.ended = true;
-    }
-    return true;
+        terminal_show_cell(c, row, column);
 }
 
 }  // namespace
@@ -72,24 +29,10 @@ Console& console_state()
     return the_console;
 }
 
-void console_attach(int input_fd, int output_fd, bool utf8)
-{
-    the_console.model = ScreenModel{};
-    model_clear(the_console.model);
-    the_console.output = TerminalOutput{};
-    the_console.output.fd = output_fd;
-    the_console.output.utf8 = utf8;
-    the_console.input = KeyInput{};
-    the_console.input.fd = input_fd;
-    the_console.input.ended = input_fd < 0;
-    the_console.input.from_terminal = input_fd >= 0 && isatty(input_fd);
-    decoder_reset(the_console.input.decoder, utf8);
-}
-
 void clear_screen()
 {
     model_clear(the_console.model);
-    output_clear(the_console.output);
+    terminal_clear(the_console);
 }
 
 void set_cursor(int row, int column)
@@ -112,7 +55,7 @@ void console_putc(std::uint8_t ch)
     if (ch != '\n')
         write_at_cursor(ch);
     else if (model_newline(the_console.model))
-        output_redraw(the_console.output, the_console.model);
+        terminal_show_all(the_console);
 }
 
 void console_write(std::string_view text)
@@ -131,8 +74,7 @@ KeyCode read_key()
     KeyInput& in = the_console.input;
     for (;;) {
         if (const auto key = decoder_next(in.decoder)) {
-            if (const TerminalOutput& out = the_console.output;
-                key_ignored(in.from_terminal, out.fd >= 0, out.rows, out.columns))
+            if (terminal_keys_ignored(the_console))
                 continue;
             return *key;
         }
@@ -146,14 +88,10 @@ KeyCode read_key()
                 return *key;
             return KEY_END_OF_INPUT;
         }
-        if (signals_interrupt() != 0)
+        const TerminalRead got = terminal_read(the_console);
+        if (got.event == TerminalEvent::STOP)
             return KEY_INTERRUPTED;
-        output_cursor(the_console.output, the_console.model);
-        output_flush(the_console.output);
-        if (!wait_for_input(in)) {
-            for (SignalEvent event; (event = signals_take()) != SignalEvent::NONE;)
-                if (react_to_signal(the_console, event))
-                    return KEY_INTERRUPTED;
-        }
+        if (got.event == TerminalEvent::KEY && !terminal_keys_ignored(the_console))
+            return got.key;
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "console/cell_text.hpp"
 #include "console/screen_model.hpp"
 
 // The bytes that bring a terminal in line with the screen model. Output is
@@ -49,10 +50,3 @@ void output_redraw(TerminalOutput& out, const ScreenModel& model);
 bool write_all(int fd, const char* bytes, std::size_t count);
 // Writes what was collected; gives up on a terminal that has gone away.
 void output_flush(TerminalOutput& out);
-
-// The text for one cell: ASCII as it is, other code page 437 characters as
-// UTF-8 or, in other locales, as the nearest ASCII. Returns the byte count.
-std::size_t cell_glyph(std::uint8_t ch, bool utf8, std::array<char, 4>& out);
-// The glyphs of a row up to its last written cell; `out` holds at least
-// 4 bytes a column. Returns the byte count.
-std::size_t row_text(const ScreenModel& model, int row, bool utf8, std::span<char> out);

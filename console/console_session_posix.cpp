@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -15,8 +16,18 @@
 #include "console/locale_charset.hpp"
 #include "console/signal_reactions.hpp"
 #include "console/signals.hpp"
+#include "console/terminal_guard.hpp"
 
 namespace {
+
+struct SessionStreams {
+    int input_fd;
+    int draw_fd;         // where the live form goes, or -1
+    bool draw_fd_owned;  // opened for this session (the controlling terminal)
+    int terminal_fd;     // the terminal put into raw mode, or -1
+    bool text_copy;      // write the final screen as text to standard output
+    bool utf8;
+};
 
 bool utf8_locale()
 {
@@ -67,21 +78,26 @@ void write_text_copy(int fd, const ScreenModel& model, bool utf8)
     }
 }
 
+SessionStreams session_streams{};
+std::optional<TerminalGuard> session_guard;
+
 }  // namespace
 
-ConsoleSession::ConsoleSession(int input_fd, int output_fd, const SessionOptions& options)
-    : output_fd_(output_fd), streams_(install_signals_and_choose_streams(input_fd, output_fd, options)),
-      guard_(streams_.terminal_fd)
+ConsoleSession::ConsoleSession(const SessionOptions& options)
 {
-    console_attach(streams_.input_fd, streams_.draw_fd, streams_.utf8);
-    console_state().output.colors = streams_.draw_fd >= 0 && colors_shown(options.color, isatty(streams_.draw_fd),
-                                                                          env_value("TERM"), env_value("NO_COLOR"));
+    session_streams = install_signals_and_choose_streams(STDIN_FILENO, STDOUT_FILENO, options);
+    session_guard.emplace(session_streams.terminal_fd);
+    console_attach(session_streams.input_fd, session_streams.draw_fd, session_streams.utf8);
+    console_state().output.colors =
+        session_streams.draw_fd >= 0 &&
+        colors_shown(options.color, isatty(session_streams.draw_fd), env_value("TERM"), env_value("NO_COLOR"));
     update_terminal_size(console_state().output);
 }
 
 ConsoleSession::~ConsoleSession()
 {
     finish();
+    session_guard.reset();
 }
 
 void ConsoleSession::finish()
@@ -92,12 +108,12 @@ void ConsoleSession::finish()
     Console& c = console_state();
     leave_cursor_below_form(c.output, c.model);
     restore_terminal();
-    if (streams_.draw_fd_owned)
-        ::close(streams_.draw_fd);
+    if (session_streams.draw_fd_owned)
+        ::close(session_streams.draw_fd);
     c.output.fd = -1;
     signals_set_last_words(-1, "", 0);
-    if (streams_.text_copy)
-        write_text_copy(output_fd_, c.model, streams_.utf8);
+    if (session_streams.text_copy)
+        write_text_copy(STDOUT_FILENO, c.model, session_streams.utf8);
 }
 
 int ConsoleSession::end(int status)
@@ -110,7 +126,7 @@ int ConsoleSession::end(int status)
     return status;
 }
 
-int ConsoleSession::interrupted_by() const
+bool ConsoleSession::user_gone() const
 {
-    return signals_interrupt();
+    return signals_interrupt() == SIGHUP;
 }

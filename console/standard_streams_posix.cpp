@@ -1,10 +1,12 @@
-#include "app/standard_streams.hpp"
+#include "console/standard_streams.hpp"
 
 #include <cerrno>
 #include <initializer_list>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "console/terminal_output.hpp"
 
 void open_missing_standard_streams()
 {
@@ -18,4 +20,19 @@ void open_missing_standard_streams()
             ::close(null);
         }
     }
+}
+
+bool standard_input_is_terminal()
+{
+    return isatty(STDIN_FILENO) != 0;
+}
+
+bool write_standard(int stream, std::string_view text)
+{
+    return write_all(stream, text.data(), text.size());
+}
+
+std::span<const char* const> program_arguments(int argc, char** argv)
+{
+    return {argv, static_cast<std::size_t>(argc)};
 }

@@ -1,0 +1,7 @@
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR X86)
+set(PENSETUP_ZIG_TARGET x86-windows-gnu)
+# One .exe that needs no DLL beyond the system's: mingw's C runtime start-up,
+# libc++ and the compiler runtime linked in.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+include(${CMAKE_CURRENT_LIST_DIR}/zig.cmake)
