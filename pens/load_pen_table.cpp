@@ -8,12 +8,7 @@ PenLoad load_pen_table(bool for_writing)
     PenLoad load;
     int listing_error = 0;
     load.name = find_pen_file_name(&listing_error);
-    PenFilePath path{};
-    // Links are followed by the save's own rule, so that one planted in a
-    // shared directory is neither loaded nor replaced.
-    const int error = resolve_pen_file_path(load.name.data(), path);
-    PenFileRead read =
-        error != 0 ? pen_lookup_failure(error, for_writing) : read_pen_file(path.data(), pen_table(), for_writing);
+    PenFileRead read = read_pen_file(load.name.data(), pen_table(), for_writing);
     // No "config.pen" does not mean no pen file when the directory could not
     // be listed for its other spellings: say so rather than show blank fields.
     if (read.result == PenLoadResult::ABSENT && listing_error != 0)

@@ -2,13 +2,10 @@
 
 #include <sys/stat.h>
 
-#include "pens/pen_file_read.hpp"
+#include "pens/pen_file_bytes.hpp"
 #include "pens/save_calls.hpp"
+#include "pens/save_fallback.hpp"
 #include "pens/save_result.hpp"
-
-// Pen files longer than this are not rewritten in place: their old content
-// could not all be kept to put back.
-inline constexpr off_t MAX_IN_PLACE_BYTES = 4096;
 
 // Rewrites the open pen `file` (whose fstat is `old`) with `bytes`, cut to
 // exactly their length. Before anything is written the whole old content is

@@ -1,6 +1,5 @@
 #include "pens/pen_file_read.hpp"
 
-#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -8,24 +7,19 @@
 #include <unistd.h>
 
 #include "pens/load_calls.hpp"
+#include "pens/pen_file_path.hpp"
 #include "pens/retry_on_eintr.hpp"
 
 namespace {
 
 constexpr int OPEN_FLAGS = O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
-bool refused(int error)
-{
-    return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
-}
-
 int open_retrying(const char* path, int flags)
 {
     return retry_on_eintr([&] { return load_calls().open(path, flags); });
 }
 
-// An open for reading and writing refused with EACCES does not say which of
-// the two the user lacks; an open for writing alone does, and changes nothing.
+// An open for writing alone changes nothing.
 bool may_write(const char* path)
 {
     const int fd = open_retrying(path, O_WRONLY | OPEN_FLAGS);
@@ -33,13 +27,6 @@ bool may_write(const char* path)
         return false;
     ::close(fd);
     return true;
-}
-
-PenFileRead open_failure(const char* path, int error, bool for_writing)
-{
-    if (for_writing && refused(error) && (error != EACCES || !may_write(path)))
-        return {PenLoadResult::NOT_WRITABLE, error};
-    return {PenLoadResult::UNREADABLE, error};
 }
 
 PenFileRead read_open_file(int fd, PenTable& table)
@@ -63,40 +50,9 @@ PenFileRead read_open_file(int fd, PenTable& table)
     return {PenLoadResult::LOADED, 0};
 }
 
-}  // namespace
-
-PenFileBytes encode_pen_table(const PenTable& table)
-{
-    PenFileBytes bytes{};
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const auto value = static_cast<std::uint16_t>(table[i]);
-        bytes[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
-        bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
-    }
-    return bytes;
-}
-
-void decode_pen_bytes(std::span<const std::uint8_t> bytes, PenTable& table)
-{
-    const std::size_t count = std::min(bytes.size(), PEN_FILE_BYTES);
-    for (std::size_t i = 0; i < count; ++i) {
-        auto value = static_cast<std::uint16_t>(table[i / 2]);
-        if (i % 2 == 0)
-            value = static_cast<std::uint16_t>((value & 0xFF00) | bytes[i]);
-        else
-            value = static_cast<std::uint16_t>((value & 0x00FF) | (bytes[i] << 8));
-        table[i / 2] = static_cast<std::int16_t>(value);
-    }
-}
-
-PenFileRead pen_lookup_failure(int error, bool for_writing)
-{
-    if (error == ENOENT || error == ENOTDIR)
-        return {PenLoadResult::ABSENT, 0};
-    return {for_writing && refused(error) ? PenLoadResult::NOT_WRITABLE : PenLoadResult::UNREADABLE, error};
-}
-
-PenFileRead read_pen_file(const char* path, PenTable& table, bool for_writing)
+// `path` is the one resolve_pen_file_path found: a link at `path` itself is
+// not followed.
+PenFileRead read_resolved(const char* path, PenTable& table, bool for_writing)
 {
     struct stat st {};
     if (retry_on_eintr([&] { return load_calls().stat(path, &st); }) != 0)
@@ -104,9 +60,21 @@ PenFileRead read_pen_file(const char* path, PenTable& table, bool for_writing)
     if (!S_ISREG(st.st_mode))
         return {PenLoadResult::NOT_REGULAR, 0};
     const int fd = open_retrying(path, (for_writing ? O_RDWR : O_RDONLY) | OPEN_FLAGS);
-    if (fd < 0)
-        return open_failure(path, errno, for_writing);
+    if (fd < 0) {
+        const int error = errno;
+        return pen_open_failure(error, for_writing, for_writing && error == EACCES && may_write(path));
+    }
     const PenFileRead read = read_open_file(fd, table);
     ::close(fd);
     return read;
+}
+
+}  // namespace
+
+PenFileRead read_pen_file(const char* name, PenTable& table, bool for_writing)
+{
+    PenFilePath path{};
+    if (const int error = resolve_pen_file_path(name, path); error != 0)
+        return pen_lookup_failure(error, for_writing);
+    return read_resolved(path.data(), table, for_writing);
 }

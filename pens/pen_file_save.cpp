@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "pens/pen_file_in_place.hpp"
+#include "pens/save_fallback.hpp"
 #include "pens/save_target.hpp"
 #include "pens/temp_pen_file.hpp"
 
@@ -16,13 +17,18 @@ bool fits_its_block(const struct stat& st)
            static_cast<std::size_t>(st.st_blksize) >= PEN_FILE_BYTES;
 }
 
-// The directory refuses this user new files, or has no room for one: the only
-// failures that leave the rewrite in place to try.
-bool directory_refuses(int error, const SaveTarget& target)
+NewFileFailure new_file_failure(const TempCreate& created)
 {
-    if (error == EACCES || error == EPERM || error == EROFS)
-        return true;
-    return (error == ENOSPC || error == EDQUOT) && target.file.is_open() && fits_its_block(target.old);
+    if (created.attributes_not_kept)
+        return NewFileFailure::ATTRIBUTES_NOT_KEPT;
+    switch (created.error) {
+    case EACCES:
+    case EPERM:
+    case EROFS: return NewFileFailure::REFUSED;
+    case ENOSPC:
+    case EDQUOT: return NewFileFailure::NO_ROOM;
+    default: return NewFileFailure::OTHER;
+    }
 }
 
 SaveResult save_by_rename(SaveTarget& target, TempPenFile& temp, const PenFileBytes& bytes)
@@ -53,12 +59,9 @@ SaveResult save_pen_file(const char* name, const PenFileBytes& bytes)
     const TempCreate created = create_temp_pen_file(target, temp);
     if (created.error == 0)
         return save_by_rename(target, temp, bytes);
-    if (!created.attributes_not_kept && !directory_refuses(created.error, target))
-        return {SaveOutcome::UNCHANGED, created.error};
-    if (!target.file.is_open())
-        return {SaveOutcome::NOT_OPENED, created.error};
-    // Without the old content to put back, no rewrite in place is begun.
-    if (!target.readable)
-        return {SaveOutcome::UNCHANGED, EACCES};
+    const OldPenFile old{target.file.is_open(), target.readable, target.file.is_open() && fits_its_block(target.old)};
+    const SaveFallback fallback = save_fallback(new_file_failure(created), created.error, old);
+    if (!fallback.in_place)
+        return fallback.result;
     return save_in_place(target.file, target.old, bytes, created.error);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "pens/pen_file_read.hpp"
-#include "pens/save_calls.hpp"
+#include "pens/pen_file_bytes.hpp"
 #include "pens/save_result.hpp"
 
 // Stores `bytes` as the pen file `name`, a symbolic link followed to the file

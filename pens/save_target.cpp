@@ -6,7 +6,7 @@
 
 #include <fcntl.h>
 
-#include "pens/pen_file_name.hpp"
+#include "pens/pen_file_path.hpp"
 
 namespace {
 

@@ -18,6 +18,7 @@
 
 #include "pens/load_pen_table.hpp"
 #include "pens/pen_file_name.hpp"
+#include "pens/pen_file_path.hpp"
 #include "pens/pen_file_save.hpp"
 #include "tests/test_support.hpp"
 
