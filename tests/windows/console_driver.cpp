@@ -85,7 +85,7 @@ void driver_log(std::wstring_view text)
     ExitProcess(0);
 }
 
-bool start_in_new_console(const wchar_t* self, std::wstring command_line, ConsoleChild& child, std::wstring& error)
+bool open_new_console(const wchar_t* self, ConsoleChild& child, std::wstring& error)
 {
     driver_log(L"");  // keeps the standard output from before the new console
     if (!join_new_console(self, error)) {
@@ -105,8 +105,12 @@ bool start_in_new_console(const wchar_t* self, std::wstring command_line, Consol
     SetConsoleTextAttribute(child.output, 0x07);
     CONSOLE_CURSOR_INFO cursor{25, TRUE};
     SetConsoleCursorInfo(child.output, &cursor);
-    child.before = read_modes(child);
+    return true;
+}
 
+bool start_program(std::wstring command_line, ConsoleChild& child, std::wstring& error)
+{
+    child.before = read_modes(child);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -119,9 +123,28 @@ bool start_in_new_console(const wchar_t* self, std::wstring command_line, Consol
         return false;
     }
     CloseHandle(info.hThread);
+    if (child.process) {
+        CloseHandle(child.process);
+    }
     child.process = info.hProcess;
     child.process_id = info.dwProcessId;
     return true;
+}
+
+bool start_in_new_console(const wchar_t* self, std::wstring command_line, ConsoleChild& child, std::wstring& error)
+{
+    return open_new_console(self, child, error) && start_program(std::move(command_line), child, error);
+}
+
+void clear_console(const ConsoleChild& child)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(child.output, &info);
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    DWORD written = 0;
+    FillConsoleOutputCharacterW(child.output, L' ', cells, COORD{0, 0}, &written);
+    FillConsoleOutputAttribute(child.output, 0x07, cells, COORD{0, 0}, &written);
+    SetConsoleCursorPosition(child.output, COORD{0, 0});
 }
 
 bool send_keys(const ConsoleChild& child, std::span<const Key> keys)

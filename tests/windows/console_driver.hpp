@@ -53,10 +53,16 @@ struct ConsoleChild {
 // The driver's own standard output, kept from before it joins the new console.
 void driver_log(std::wstring_view text);
 
-// Makes a new console with an 80x25 window, light grey on black, attaches to it, and
-// starts `command_line` in the current directory with the console as its
-// standard handles. Returns false, with the reason in `error`.
+// Makes a new console with an 80x25 window, light grey on black, and
+// attaches to it. `self` is this program, which hosts it while it starts.
+bool open_new_console(const wchar_t* self, ConsoleChild& child, std::wstring& error);
+// Starts `command_line` in the current directory with that console as its
+// standard handles.
+bool start_program(std::wstring command_line, ConsoleChild& child, std::wstring& error);
+// Both. Each returns false with the reason in `error`.
 bool start_in_new_console(const wchar_t* self, std::wstring command_line, ConsoleChild& child, std::wstring& error);
+// Blanks the whole buffer and puts the cursor at the top left.
+void clear_console(const ConsoleChild& child);
 
 // The console's host when `--hold` is the driver's only argument: it only
 // keeps the new console alive until the driver has attached to it.

@@ -9,10 +9,9 @@
 #include "tests/windows/console_driver.hpp"
 
 // The two cells of each colour's field, as the form shows them: "  " blank.
-using Fields = std::array<std::wstring_view, 16>;
-inline constexpr std::wstring_view BLANK = L"  ";
-inline constexpr Fields BLANK_FIELDS{BLANK, BLANK, BLANK, BLANK, BLANK, BLANK, BLANK, BLANK,
-                                     BLANK, BLANK, BLANK, BLANK, BLANK, BLANK, BLANK, BLANK};
+using Fields = std::array<std::wstring, 16>;
+inline const Fields BLANK_FIELDS{L"  ", L"  ", L"  ", L"  ", L"  ", L"  ", L"  ", L"  ",
+                                 L"  ", L"  ", L"  ", L"  ", L"  ", L"  ", L"  ", L"  "};
 
 // Where the first field starts; each colour has its own row.
 inline constexpr int FIELD_ROW = 6;

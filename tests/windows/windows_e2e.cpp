@@ -107,13 +107,12 @@ constexpr COORD field(int color, int cell = 0)
     return {static_cast<SHORT>(FIELD_COLUMN + cell), static_cast<SHORT>(FIELD_ROW + color)};
 }
 
-Fields with(std::initializer_list<std::pair<int, std::wstring_view>> set)
+Fields with(std::initializer_list<std::pair<int, const wchar_t*>> set, Fields fields = BLANK_FIELDS)
 {
-    Fields f = BLANK_FIELDS;
     for (const auto& [color, text] : set) {
-        f[static_cast<std::size_t>(color)] = text;
+        fields[static_cast<std::size_t>(color)] = text;
     }
-    return f;
+    return fields;
 }
 
 constexpr std::wstring_view INTERRUPTED = L"Interrupted; CONFIG.PEN not changed";
@@ -133,7 +132,10 @@ struct Case {
 };
 
 constexpr Pens NONE{};
-constexpr Pens P_3_12{3, 12};
+// A pen file at start: shown zero-filled, the last colour's field too.
+constexpr Pens LOADED{3, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 15};
+const Fields LOADED_FIELDS{L"03", L"12", L"00", L"00", L"00", L"00", L"00", L"00",
+                           L"00", L"00", L"00", L"00", L"00", L"00", L"00", L"15"};
 
 const std::array CASES{
     Case{L"first_draw", nullptr, NONE, false,
@@ -147,7 +149,7 @@ const std::array CASES{
                     r.form(with({{0, L"03"}}), L"", field(1)) && r.keys({digit('1'), digit('2')}) &&
                     r.form(with({{0, L"03"}, {1, L"12"}}), L"", field(2)) && r.keys({ENTER});
          },
-         0, L"config.pen", P_3_12},
+         0, L"config.pen", Pens{3, 12}},
     Case{L"arrows", nullptr, NONE, false,
          [](Run& r) {
              return r.form(BLANK_FIELDS) && r.keys({arrow(VK_DOWN), arrow(VK_DOWN), arrow(VK_RIGHT)}) &&
@@ -224,14 +226,13 @@ const std::array CASES{
                     r.form(with({{0, L"5 "}}), INTERRUPTED);
          },
          130, nullptr, NONE},
-    Case{L"ctrl_break", L"config.pen", P_3_12, false,
+    Case{L"ctrl_break", L"config.pen", LOADED, false,
          [](Run& r) {
-             return r.form(with({{0, L"03"}, {1, L"12"}})) && r.keys({digit('9')}) &&
-                    r.form(with({{0, L"93"}, {1, L"12"}})) &&
+             return r.form(LOADED_FIELDS) && r.keys({digit('9')}) && r.form(with({{0, L"93"}}, LOADED_FIELDS)) &&
                     (send_control_event(r.child, CTRL_BREAK_EVENT) || r.fail(L"no thread for Ctrl+Break")) &&
-                    r.form(with({{0, L"93"}, {1, L"12"}}), INTERRUPTED);
+                    r.form(with({{0, L"93"}}, LOADED_FIELDS), INTERRUPTED);
          },
-         131, L"config.pen", P_3_12},
+         131, L"config.pen", LOADED},
     Case{L"window_too_small", nullptr, NONE, false,
          [](Run& r) {
              // The second small size is shown only once the key before it
@@ -243,17 +244,17 @@ const std::array CASES{
                     r.form(with({{0, L"12"}})) && r.keys({ENTER});
          },
          0, L"config.pen", Pens{12}},
-    Case{L"read_only_file", L"config.pen", P_3_12, true,
+    Case{L"read_only_file", L"config.pen", LOADED, true,
          [](Run& r) {
              return r.form(BLANK_FIELDS) && r.keys({digit('0'), digit('5'), ENTER}) &&
                     r.form(with({{0, L"05"}}), L"Cannot open file CONFIG.PEN");
          },
-         1, L"config.pen", P_3_12},
-    Case{L"capital_name", L"CONFIG.PEN", P_3_12, false,
+         1, L"config.pen", LOADED},
+    Case{L"capital_name", L"CONFIG.PEN", LOADED, false,
          [](Run& r) {
-             return r.form(with({{0, L"03"}, {1, L"12"}}), L"", field(0)) && r.keys({digit('0'), digit('7'), ENTER});
+             return r.form(LOADED_FIELDS, L"", field(0)) && r.keys({digit('0'), digit('7'), ENTER});
          },
-         0, L"CONFIG.PEN", Pens{7, 12}},
+         0, L"CONFIG.PEN", Pens{7, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 15}},
     Case{L"save_refused", nullptr, NONE, false,
          [](Run& r) {
              return r.form(BLANK_FIELDS) && r.keys({digit('0'), digit('5'), ENTER}) &&
