@@ -184,6 +184,18 @@ Screen read_screen(const ConsoleChild& child)
     return screen;
 }
 
+std::wstring read_row(const ConsoleChild& child, int row)
+{
+    std::array<CHAR_INFO, SCREEN_COLUMNS> cells{};
+    SMALL_RECT region{0, static_cast<SHORT>(row), SCREEN_COLUMNS - 1, static_cast<SHORT>(row)};
+    ReadConsoleOutputW(child.output, cells.data(), COORD{SCREEN_COLUMNS, 1}, COORD{0, 0}, &region);
+    std::wstring text;
+    for (const CHAR_INFO& cell : cells) {
+        text += cell.Char.UnicodeChar;
+    }
+    return text;
+}
+
 bool resize_console(const ConsoleChild& child, int columns, int rows)
 {
     // A window on a taller buffer, as a console usually is, so that a line

@@ -70,6 +70,8 @@ void clear_console(const ConsoleChild& child);
 
 bool send_keys(const ConsoleChild& child, std::span<const Key> keys);
 Screen read_screen(const ConsoleChild& child);
+// One row's characters: cheaper to poll.
+std::wstring read_row(const ConsoleChild& child, int row);
 // Makes the window columns x rows, at the top of a buffer as wide.
 bool resize_console(const ConsoleChild& child, int columns, int rows);
 ConsoleModes read_modes(const ConsoleChild& child);

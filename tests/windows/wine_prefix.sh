@@ -7,6 +7,8 @@
 set -eu
 case ${1:-} in
 start)
+  # The server starts in the prefix, which must be there for it.
+  mkdir -p "$WINEPREFIX"
   "$WINESERVER" -p >/dev/null 2>&1
   "$WINE" wineboot -i >/dev/null 2>&1
   # The services up before the first test, which would otherwise start them.
