@@ -1,5 +1,3 @@
-#include <cstdlib>
-
 #include "app/command_line.hpp"
 #include "app/form_terminal.hpp"
 #include "app/list_pens.hpp"
@@ -37,7 +35,7 @@ int main(int argc, char** argv)
     case CommandAction::RUN_FORM: break;
     }
     open_missing_standard_streams();
-    const FormTerminal terminal = form_terminal(std::getenv("TERM"), standard_input_is_terminal());
+    const FormTerminal terminal = form_terminal(terminal_type(), standard_input_is_terminal());
     if (terminal == FormTerminal::UNUSABLE)
         return refuse("pensetup: this terminal (TERM=dumb) cannot show the form; run pensetup in a terminal emulator, "
                       "or give the keys on standard input (see pensetup --help)",

@@ -95,11 +95,12 @@ BOOL WINAPI on_control(DWORD event)
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         // The process ends when this returns: let the run end first, without
-        // saving (or finish the save it is in), then give the console back.
+        // saving (or finish the save it is in), and the main thread end the
+        // process with the run's status; the console is given back if not.
         window_closed = true;
         windows_terminal_request_stop(WINDOW_CLOSED_STATUS);
-        if (finished_event != nullptr)
-            WaitForSingleObject(finished_event, CLOSE_WAIT_MS);
+        if (finished_event != nullptr && WaitForSingleObject(finished_event, CLOSE_WAIT_MS) == WAIT_OBJECT_0)
+            Sleep(CLOSE_WAIT_MS);
         restore_console();
         return FALSE;
     default: return FALSE;
@@ -160,8 +161,9 @@ SessionHandles choose_handles(const SessionOptions& options)
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (s.setup.output != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(s.setup.output, &info))
         s.setup.plain_attribute = info.wAttributes;
-    s.setup.colors = s.setup.output != INVALID_HANDLE_VALUE &&
-                     colors_shown(options.color, true, env_value("TERM"), env_value("NO_COLOR"));
+    // TERM speaks of control sequences, which the console is not drawn with.
+    s.setup.colors =
+        s.setup.output != INVALID_HANDLE_VALUE && colors_shown(options.color, true, "", env_value("NO_COLOR"));
     return s;
 }
 

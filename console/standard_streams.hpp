@@ -17,6 +17,10 @@ inline constexpr int STANDARD_ERROR = 2;
 // screen.
 void open_missing_standard_streams();
 bool standard_input_is_terminal();
+// The terminal's type where it decides whether the form can be drawn: $TERM
+// on POSIX (nullptr when unset); none on Windows, whose console is drawn
+// without control sequences whatever TERM says.
+const char* terminal_type();
 // Writes UTF-8 text to STANDARD_OUTPUT or STANDARD_ERROR: to a file or a pipe
 // as it is, to a Windows console as its characters. False when the output
 // refuses it, with errno set.

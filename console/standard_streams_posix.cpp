@@ -1,6 +1,7 @@
 #include "console/standard_streams.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <initializer_list>
 
 #include <fcntl.h>
@@ -25,6 +26,11 @@ void open_missing_standard_streams()
 bool standard_input_is_terminal()
 {
     return isatty(STDIN_FILENO) != 0;
+}
+
+const char* terminal_type()
+{
+    return std::getenv("TERM");
 }
 
 bool write_standard(int stream, std::string_view text)

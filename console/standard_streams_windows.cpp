@@ -96,6 +96,11 @@ bool standard_input_is_terminal()
     return is_console(stream_handle(STANDARD_INPUT));
 }
 
+const char* terminal_type()
+{
+    return nullptr;
+}
+
 bool write_standard(int stream, std::string_view text)
 {
     const HANDLE handle = stream_handle(stream);
