@@ -5,6 +5,8 @@
 # write in any directory whatever its mode, but not on a read-only mount.
 set -u
 driver=$1 program=$2 work=$3
+# A run cut short may have left its mount behind.
+umount "$work/save_refused" 2>/dev/null
 rm -rf "$work"
 mkdir -p "$work"
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
