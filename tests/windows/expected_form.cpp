@@ -1,16 +1,20 @@
 #include "tests/windows/expected_form.hpp"
 
-#include "console/pc_palette.hpp"
 #include "form/form_text.hpp"
 
 namespace {
 
 constexpr int BAR_FIRST_COLUMN = 8;
 constexpr int BAR_LAST_COLUMN = 25;
+constexpr WORD PLAIN = 0x07;
+// Each colour's bar: that colour behind black or bright white dashes, as the
+// Linux build shows them.
+constexpr std::array<WORD, 16> BAR{0x0F, 0x1F, 0x20, 0x30, 0x4F, 0x5F, 0x60, 0x70,
+                                   0x8F, 0x9F, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0};
 
 struct Cell {
     wchar_t character = L' ';
-    WORD attributes = DEFAULT_ATTRIBUTE;
+    WORD attributes = PLAIN;
 };
 using Cells = std::array<std::array<Cell, SCREEN_COLUMNS>, SCREEN_ROWS>;
 
@@ -39,7 +43,7 @@ Cells form_cells(const Fields& fields, std::wstring_view row24)
     for (int color = 0; color < 16; ++color) {
         auto& line = cells[static_cast<std::size_t>(FIELD_ROW + color)];
         for (int c = BAR_FIRST_COLUMN; c <= BAR_LAST_COLUMN; ++c) {
-            line[static_cast<std::size_t>(c)].attributes = swatch_attribute(color);
+            line[static_cast<std::size_t>(c)].attributes = BAR[static_cast<std::size_t>(color)];
         }
         line[FIELD_COLUMN].character = fields[static_cast<std::size_t>(color)][0];
         line[FIELD_COLUMN + 1].character = fields[static_cast<std::size_t>(color)][1];
