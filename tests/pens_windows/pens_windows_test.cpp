@@ -145,11 +145,13 @@ BOOL WINAPI failing_flush(HANDLE)
     return FALSE;
 }
 
+DWORD new_file_failure = ERROR_ACCESS_DENIED;
+
 HANDLE WINAPI refusing_new_files(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                  DWORD disposition, DWORD flags, HANDLE model)
 {
     if (disposition == CREATE_NEW) {
-        SetLastError(ERROR_ACCESS_DENIED);
+        SetLastError(new_file_failure);
         return INVALID_HANDLE_VALUE;
     }
     return CreateFileW(name, access, share, security, disposition, flags, model);
@@ -195,6 +197,7 @@ void begin(const char* name)
     file_calls() = SYSTEM_CALLS;
     writes_before_failure = -1;
     write_failure = ERROR_DISK_FULL;
+    new_file_failure = ERROR_ACCESS_DENIED;
     remove_all();
     pen_table() = {};
 }
@@ -382,6 +385,14 @@ void directory_refusing_new_files_gets_a_rewrite_in_place()
     CHECK(saved.outcome == SaveOutcome::UNCHANGED);
     CHECK(saved.error == ENOSPC);
     CHECK(read_file("config.pen") == longer);
+
+    // A file with room for the new bytes takes no more of a full disk.
+    begin("rewrite in place on a full disk");
+    write_file("config.pen", pens_bytes(2));
+    file_calls().create = refusing_new_files;
+    new_file_failure = ERROR_DISK_FULL;
+    CHECK(save_pen_file("config.pen", as_pen_bytes(pens_bytes(1))).outcome == SaveOutcome::SAVED);
+    CHECK(read_file("config.pen") == pens_bytes(1));
 
     begin("too long to rewrite in place");
     Bytes too_long(5000, 0x11);
