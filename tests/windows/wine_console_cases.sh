@@ -5,6 +5,10 @@
 # write in any directory whatever its mode, but not on a read-only mount.
 set -u
 driver=$1 program=$2 work=$3
+if [ ! -f "$driver" ]; then
+  echo "no $driver: build it with the Windows program (cmake --build <its build folder> --target windows_e2e)" >&2
+  exit 1
+fi
 # A run cut short may have left its mount behind.
 umount "$work/save_refused" 2>/dev/null
 rm -rf "$work"
