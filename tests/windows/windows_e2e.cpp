@@ -233,6 +233,14 @@ const std::array CASES{
                     r.form(with({{0, L"93"}}, LOADED_FIELDS), INTERRUPTED);
          },
          131, L"config.pen", LOADED},
+    Case{L"window_closed", L"config.pen", LOADED, false,
+         [](Run& r) {
+             // The close event a console's window sends when it is closed:
+             // the run ends without saving and without a message.
+             return r.form(LOADED_FIELDS) && r.keys({digit('9')}) && r.form(with({{0, L"93"}}, LOADED_FIELDS)) &&
+                    (send_control_event(r.child, CTRL_CLOSE_EVENT) || r.fail(L"no thread for the close"));
+         },
+         1, L"config.pen", LOADED},
     Case{L"window_too_small", nullptr, NONE, false,
          [](Run& r) {
              // The second small size is shown only once the key before it
