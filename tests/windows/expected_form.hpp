@@ -1,0 +1,23 @@
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "tests/windows/console_driver.hpp"
+
+// The two cells of each colour's field, as the form shows them: "  " blank.
+using Fields = std::array<std::wstring, 16>;
+inline const Fields BLANK_FIELDS{L"  ", L"  ", L"  ", L"  ", L"  ", L"  ", L"  ", L"  ",
+                                 L"  ", L"  ", L"  ", L"  ", L"  ", L"  ", L"  ", L"  "};
+
+// Where the first field starts; each colour has its own row.
+inline constexpr int FIELD_ROW = 6;
+inline constexpr int FIELD_COLUMN = 61;
+
+// How `screen` differs from the form with these fields and this row 24, cell
+// by cell, characters and attributes (empty when it does not), with the
+// screen shown.
+std::wstring form_difference(const Screen& screen, const Fields& fields, std::wstring_view row24);

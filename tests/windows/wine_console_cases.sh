@@ -1,0 +1,41 @@
+#!/bin/bash
+# Runs each case of the console driver (windows_e2e.exe --list) against
+# pensetup.exe under wine, each in a new empty directory under WORK.
+# save_refused gets a read-only tmpfs as its directory: under wine, root may
+# write in any directory whatever its mode, but not on a read-only mount.
+set -u
+driver=$1 program=$2 work=$3
+if [ ! -f "$driver" ]; then
+  echo "no $driver: build it with the Windows program (cmake --build <its build folder> --target windows_e2e)" >&2
+  exit 1
+fi
+# A run cut short may have left its mount behind.
+umount "$work/save_refused" 2>/dev/null
+rm -rf "$work"
+mkdir -p "$work"
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+passed=0 failed=0 skipped=0
+while read -r name; do
+  name=${name%$'\r'}
+  dir=$work/$name
+  mkdir "$dir"
+  mounted=
+  if [ "$name" = save_refused ]; then
+    if [ "$(id -u)" -ne 0 ] || ! mount -t tmpfs -o ro,size=64k pensetup-ro "$dir" 2>/dev/null; then
+      echo "SKIPPED $name: needs root to mount a read-only tmpfs"
+      skipped=$((skipped + 1))
+      continue
+    fi
+    mounted=1
+  fi
+  if (cd "$dir" && "$WINE" "$driver" "$name" "$(windows_path "$program")"); then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+  fi
+  [ -z "$mounted" ] || umount "$dir"
+done < <("$WINE" "$driver" --list)
+
+echo "console cases: $passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
