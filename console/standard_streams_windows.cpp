@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include <shellapi.h>
+#include "console/command_line_words.hpp"
 
 namespace {
 
@@ -113,20 +113,14 @@ bool write_standard(int stream, std::string_view text)
 
 std::span<const char* const> program_arguments(int argc, char** argv)
 {
-    int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr)
+    // The runtime's own split of the command line is in the ANSI code page;
+    // the command line itself is Unicode. Split here rather than with
+    // CommandLineToArgvW, whose library costs the start-up more than the
+    // whole rest of the run.
+    const int n = WideCharToMultiByte(CP_UTF8, 0, GetCommandLineW(), -1, argument_text.data(),
+                                      static_cast<int>(argument_text.size()), nullptr, nullptr);
+    if (n <= 0)
         return {argv, static_cast<std::size_t>(argc)};
-    std::size_t used = 0;
-    int taken = 0;
-    for (; taken < count && static_cast<std::size_t>(taken) < argument_pointers.size(); ++taken) {
-        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[taken], -1, argument_text.data() + used,
-                                          static_cast<int>(argument_text.size() - used), nullptr, nullptr);
-        if (n <= 0)
-            break;
-        argument_pointers[static_cast<std::size_t>(taken)] = argument_text.data() + used;
-        used += static_cast<std::size_t>(n);
-    }
-    LocalFree(wide);
-    return {argument_pointers.data(), static_cast<std::size_t>(taken)};
+    const std::size_t count = split_command_line(argument_text.data(), argument_pointers);
+    return {argument_pointers.data(), count};
 }
