@@ -16,15 +16,6 @@
 
 namespace {
 
-// The exit statuses of a shell for SIGINT and SIGQUIT, which is what Ctrl+C
-// and Ctrl+\ give on POSIX; Ctrl+Break is Windows' other interrupt.
-constexpr int CTRL_C_STATUS = 130;
-constexpr int CTRL_BREAK_STATUS = 131;
-constexpr int WINDOW_CLOSED_STATUS = 1;
-// The system ends the process some seconds after a close event whatever the
-// handler does; the run is given most of them to finish.
-constexpr DWORD CLOSE_WAIT_MS = 4000;
-
 // The console's settings as the run found them. The control handler runs on
 // a thread of its own and must reach them, so they are file statics; the
 // guard decides when they are saved and put back, and restore_console() is

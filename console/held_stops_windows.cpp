@@ -4,14 +4,9 @@
 
 #include <windows.h>
 
-namespace {
+#include "console/terminal_windows.hpp"
 
-// The statuses a form run ends with for the same keys.
-constexpr int CTRL_C_STATUS = 130;
-constexpr int CTRL_BREAK_STATUS = 131;
-constexpr int WINDOW_CLOSED_STATUS = 1;
-// Windows ends the process a few seconds after a close, whatever the handler does.
-constexpr DWORD CLOSE_WAIT_MS = 4000;
+namespace {
 
 std::atomic<int> stop_status{0};
 HANDLE ended = nullptr;

@@ -7,6 +7,15 @@
 // What the Windows session hands the Windows terminal, and what it asks of
 // it at the end. Only the Windows files include this.
 
+// The exit statuses of a shell for SIGINT and SIGQUIT, which is what Ctrl+C
+// and Ctrl+\ give on POSIX; Ctrl+Break is Windows' other interrupt.
+constexpr int CTRL_C_STATUS = 130;
+constexpr int CTRL_BREAK_STATUS = 131;
+constexpr int WINDOW_CLOSED_STATUS = 1;
+// The system ends the process some seconds after a close event whatever the
+// handler does; the run is given most of them to finish.
+constexpr DWORD CLOSE_WAIT_MS = 4000;
+
 enum class WindowsInput {
     NONE,     // no standard input: the keys have ended
     CONSOLE,  // key events
