@@ -272,7 +272,7 @@ TerminalRead read_console()
     if (!key)
         return {};
     if (*key == KEY_INTERRUPTED) {
-        windows_terminal_request_stop(130);
+        windows_terminal_request_stop(CTRL_C_STATUS);
         return {TerminalEvent::STOP};
     }
     if (k.wRepeatCount > 1) {
