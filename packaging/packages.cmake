@@ -1,10 +1,6 @@
 # The packages besides the build machine's own .deb: the .deb of a static
 # cross build and the .rpm. Included before CPack, after the .deb settings.
 
-# Directories the install makes get one mode whatever the umask.
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-
 # A static cross build is packaged for its own processor, and loads no
 # library, so there is no dependency to read from it.
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL Linux)
