@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the downloads twice with ./release --work-tree, in two folders, with
+# Builds the downloads twice with ./release, in two folders, with
 # a different umask, time zone and locale, and compares them byte for byte;
 # where a file differs it shows how (diffoscope when installed, else cmp and
 # the archive's listing). The first build is every download, which
@@ -19,7 +19,11 @@ base=$(cd "$base" && pwd -P)
   >"$base/one.log" 2>&1 || { tail -n 40 "$base/one.log" >&2; echo "FAIL: the first ./release" >&2; exit 1; }
 parts=native,x86_64-linux-musl,aarch64-linux-musl
 [ ! -f cmake/toolchains/x86_64-windows-gnu.cmake ] || parts+=,x86_64-windows-gnu
-(umask 077 && TZ=Pacific/Chatham LC_ALL=C.UTF-8 ./release --work-tree \
+# The second builds the commit the first made of the work tree, which may
+# have changed since.
+commit=$(sed -n 's/^== pensetup .*, commit \([0-9a-f]*\), time .*/\1/p' "$base/one.log")
+[ -n "$commit" ] || { echo "FAIL: the first ./release named no commit" >&2; exit 1; }
+(umask 077 && TZ=Pacific/Chatham LC_ALL=C.UTF-8 ./release --commit "$commit" \
   --only "$parts" --build "$base/two/build" --out "$base/two/dist") \
   >"$base/two.log" 2>&1 || { tail -n 40 "$base/two.log" >&2; echo "FAIL: the second ./release" >&2; exit 1; }
 
