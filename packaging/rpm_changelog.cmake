@@ -1,0 +1,25 @@
+# Writes the Debian changelog IN as an RPM %changelog to OUT: each entry's
+# date, maintainer and version-release on its "*" line, then its items.
+function(pensetup_rpm_changelog in out)
+  file(READ ${in} text)
+  # A ";" would split CMake's list of lines.
+  string(REPLACE ";" "<semicolon>" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(result "")
+  set(items "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^pensetup \\(([^)]+)\\)")
+      set(version ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^  \\* (.*)")
+      string(APPEND items "- ${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^    (.*)")
+      string(APPEND items "  ${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+      string(APPEND result "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} ${CMAKE_MATCH_5} "
+             "${CMAKE_MATCH_1} - ${version}-1\n${items}\n")
+      set(items "")
+    endif()
+  endforeach()
+  string(REPLACE "<semicolon>" ";" result "${result}")
+  file(WRITE ${out} "${result}")
+endfunction()
