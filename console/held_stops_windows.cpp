@@ -1,32 +1,23 @@
 #include "console/held_stops.hpp"
 
-#include <atomic>
-
 #include <windows.h>
 
 #include "console/terminal_windows.hpp"
 
 namespace {
 
-std::atomic<int> stop_status{0};
 HANDLE ended = nullptr;
-
-void request_stop(int status)
-{
-    int none = 0;
-    stop_status.compare_exchange_strong(none, status);
-}
 
 BOOL WINAPI on_control(DWORD event)
 {
     switch (event) {
-    case CTRL_C_EVENT: request_stop(CTRL_C_STATUS); return TRUE;
-    case CTRL_BREAK_EVENT: request_stop(CTRL_BREAK_STATUS); return TRUE;
+    case CTRL_C_EVENT: windows_terminal_request_stop(CTRL_C_STATUS); return TRUE;
+    case CTRL_BREAK_EVENT: windows_terminal_request_stop(CTRL_BREAK_STATUS); return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         // The process ends when this returns: let the save finish first.
-        request_stop(WINDOW_CLOSED_STATUS);
+        windows_terminal_request_stop(WINDOW_CLOSED_STATUS);
         if (ended != nullptr)
             WaitForSingleObject(ended, CLOSE_WAIT_MS);
         return FALSE;
@@ -45,7 +36,7 @@ void hold_stops()
 
 int end_held_stops(int status)
 {
-    const int stop = stop_status.load();
+    const int stop = windows_terminal_stop_status();
     if (ended != nullptr)
         SetEvent(ended);
     return stop != 0 ? stop : status;
