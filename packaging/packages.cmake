@@ -1,15 +1,18 @@
 # The packages besides the build machine's own .deb: the .deb of a static
 # cross build and the .rpm. Included before CPack, after the .deb settings.
 
-# A static cross build is packaged for its own processor, and loads no
-# library, so there is no dependency to read from it.
+# A cross build is packaged for its own processor. A static one loads no
+# library, so there is no dependency to read from it; the glibc one's are
+# read from the symbol versions it needs, as the system build's are.
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL Linux)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL aarch64)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
   elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL x86_64)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
   endif()
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  if(PENSETUP_STATIC_PROGRAM)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  endif()
 endif()
 
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
