@@ -21,9 +21,15 @@ set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP Applications/System)
 set(CPACK_RPM_PACKAGE_VENDOR "the pensetup authors")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-# The directories of the file system belong to its own package.
+# The directories of the file system, and those the shells read completions
+# from, belong to those packages: this one owns its files and its own
+# documents' folder only.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
-    /usr/share/man /usr/share/man/man1 /usr/share/doc)
+    /usr/share/man /usr/share/man/man1 /usr/share/doc
+    /usr/share/bash-completion /usr/share/bash-completion/completions
+    /usr/share/fish /usr/share/fish/vendor_completions.d
+    /usr/share/zsh /usr/share/zsh/site-functions)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/rpm_layout.cmake)
 set(CPACK_RPM_USER_FILELIST
     "%doc /usr/share/doc/pensetup/changelog.gz"
     "%license /usr/share/doc/pensetup/copyright")
