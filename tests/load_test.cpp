@@ -13,10 +13,10 @@
 #include "form/draw_pen_form.hpp"
 #include "form/show_load_error.hpp"
 #include "form/show_pen_table.hpp"
-#include "pens/load_calls.hpp"
 #include "pens/load_pen_table.hpp"
 #include "pens/pen_file_save.hpp"
 #include "pens/pen_table.hpp"
+#include "pens/posix/load_calls.hpp"
 #include "tests/test_support.hpp"
 
 namespace {

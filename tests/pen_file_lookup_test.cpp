@@ -18,8 +18,8 @@
 
 #include "pens/load_pen_table.hpp"
 #include "pens/pen_file_name.hpp"
-#include "pens/pen_file_path.hpp"
 #include "pens/pen_file_save.hpp"
+#include "pens/posix/pen_file_path.hpp"
 #include "tests/test_support.hpp"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "form/save_pen_table.hpp"
 #include "pens/pen_file_name.hpp"
 #include "pens/pen_table.hpp"
-#include "pens/save_calls.hpp"
+#include "pens/posix/save_calls.hpp"
 #include "tests/test_support.hpp"
 
 namespace {

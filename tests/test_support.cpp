@@ -11,6 +11,7 @@
 
 #include "console/console.hpp"
 #include "console/console_state.hpp"
+#include "console/posix/terminal.hpp"
 #include "form/draw_pen_form.hpp"
 #include "form/edit_pen_fields.hpp"
 #include "form/form_layout.hpp"
@@ -29,7 +30,7 @@ ScriptedConsole::ScriptedConsole(std::string_view keys)
         throw std::runtime_error("write");
     close(fds[1]);
     read_fd_ = fds[0];
-    console_attach(read_fd_, -1, false);
+    posix_terminal_start(console_state(), {read_fd_, -1, false, false});
 }
 
 ScriptedConsole::~ScriptedConsole()

@@ -10,7 +10,7 @@
 
 #include "console/console_state.hpp"
 #include "pens/pen_file_name.hpp"
-#include "pens/save_calls.hpp"
+#include "pens/posix/save_calls.hpp"
 
 // The screen model the console operations act on.
 inline const ScreenModel& console_screen()
