@@ -889,23 +889,28 @@ bool decodes_as_utf8(std::string text)
     return n != static_cast<std::size_t>(-1) && in_left == 0;
 }
 
-// A long argument is quoted cut between two characters, never inside one.
-TEST(Messages, ALongArgumentEndingInAMultiByteCharacterStaysUtf8)
+// A long argument is quoted cut between two characters, never inside one:
+// arguments of 300 bytes or so, all multi-byte characters after a few
+// letters, so that wherever the cut falls it falls in one of them.
+TEST(Messages, ALongArgumentOfMultiByteCharactersStaysUtf8)
 {
     TempDir dir;
-    for (const char* last : {"\u00e9", "\u20ac", "\U0001F58A"}) {
-        const std::string arg = std::string(300 - std::string_view(last).size(), 'a') + last;
-        ASSERT_EQ(arg.size(), 300u);
-        for (const std::vector<std::string>& args : {std::vector<std::string>{arg},
-                                                     {"-C", arg},
-                                                     {"-C", "." + std::string(159, 'b') + last + "/x"},
-                                                     {"--set", arg + "=1"},
-                                                     {"--get", arg},
-                                                     {"--color=" + arg}}) {
-            const PipedRun run = run_piped(args, dir.path());
-            EXPECT_EQ(run.status, 2);
-            EXPECT_TRUE(decodes_as_utf8(run.err)) << run.err;
-            EXPECT_NE(run.err.find("...'"), std::string::npos) << run.err;
+    for (const std::string_view character : {"\u00e9", "\u20ac", "\U0001F58A"}) {
+        for (std::size_t letters = 0; letters < character.size(); ++letters) {
+            std::string arg(letters, 'a');
+            while (arg.size() < 300)
+                arg += character;
+            for (const std::vector<std::string>& args : {std::vector<std::string>{arg},
+                                                         {"-C", arg},
+                                                         {"-C", ".", "-C", arg + "/x"},
+                                                         {"--set", arg + "=1"},
+                                                         {"--get", arg},
+                                                         {"--color=" + arg}}) {
+                const PipedRun run = run_piped(args, dir.path());
+                EXPECT_EQ(run.status, 2);
+                EXPECT_TRUE(decodes_as_utf8(run.err)) << run.err;
+                EXPECT_NE(run.err.find("...'"), std::string::npos) << run.err;
+            }
         }
     }
 }
