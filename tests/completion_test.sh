@@ -71,6 +71,7 @@ rows=(
   all 'pensetup --set light-' 'light-blue|light-cyan|light-green|light-magenta|light-red'
   all 'pensetup --set=red=2,Light-R' '--set=red=2,light-red'
   all 'pensetup --get red,b' 'red,black|red,blue|red,bright-white|red,brown'
+  all 'pensetup --get=Light' '--get=light-blue|--get=light-cyan|--get=light-green|--get=light-magenta|--get=light-red'
   all 'pensetup --set 4=' ''
   all 'pensetup --color=' '--color=always|--color=auto|--color=never'
   all 'pensetup --color=a' '--color=always|--color=auto'
