@@ -463,22 +463,30 @@ const std::vector<ListCase> LIST_CASES{
 
 class PenList : public ::testing::TestWithParam<ListCase> {};
 
-TEST_P(PenList, ShowsWhatTheFormWouldOrSaysWhyNot)
+// Runs `args` in a fresh directory that `setup` filled: the outcome, and the
+// directory as it was.
+void expect_printed(void (*setup)(const std::filesystem::path& dir), const std::vector<std::string>& args,
+                    bool as_nobody, int status, const std::string& out, const std::string& err)
 {
-    const ListCase& c = GetParam();
     TempDir dir;
     // So that the user nobody may look into it.
     ::chmod(dir.path().c_str(), 0755);
-    c.setup(dir.path());
-    if (c.as_nobody && ::geteuid() == 0 && ::getpwnam("nobody") == nullptr)
+    setup(dir.path());
+    if (as_nobody && ::geteuid() == 0 && ::getpwnam("nobody") == nullptr)
         GTEST_SKIP() << "no user nobody to check permissions as";
     const std::string before = snapshot(dir.path());
-    const PipedRun run = run_piped({"--list"}, dir.path(), {}, "", c.as_nobody);
+    const PipedRun run = run_piped(args, dir.path(), {}, "", as_nobody);
     EXPECT_FALSE(run.hung);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, status);
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.err, err);
     EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST_P(PenList, ShowsWhatTheFormWouldOrSaysWhyNot)
+{
+    const ListCase& c = GetParam();
+    expect_printed(c.setup, {"--list"}, c.as_nobody, c.status, c.out, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PenList, ::testing::ValuesIn(LIST_CASES),
@@ -581,18 +589,7 @@ class GetPens : public ::testing::TestWithParam<GetCase> {};
 TEST_P(GetPens, PrintPlainNumbersOrSayWhyNot)
 {
     const GetCase& c = GetParam();
-    TempDir dir;
-    ::chmod(dir.path().c_str(), 0755);
-    c.setup(dir.path());
-    if (c.as_nobody && ::geteuid() == 0 && ::getpwnam("nobody") == nullptr)
-        GTEST_SKIP() << "no user nobody to check permissions as";
-    const std::string before = snapshot(dir.path());
-    const PipedRun run = run_piped(c.args, dir.path(), {}, "", c.as_nobody);
-    EXPECT_FALSE(run.hung);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(snapshot(dir.path()), before);
+    expect_printed(c.setup, c.args, c.as_nobody, c.status, c.out, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GetPens, ::testing::ValuesIn(GET_CASES),
