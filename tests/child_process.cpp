@@ -1,6 +1,7 @@
 #include "tests/child_process.hpp"
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,20 @@ bool is_dropped(std::string_view entry)
 std::string_view name_of(std::string_view entry)
 {
     return entry.substr(0, entry.find('='));
+}
+
+// The system's temporary directory, or /tmp where the way to it is closed to
+// other users (libpam-tmpdir gives each user one of mode 0700).
+std::filesystem::path temp_directory_others_may_enter()
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    for (std::filesystem::path p = std::filesystem::canonical(dir);; p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+            return "/tmp";
+        if (p == p.root_path())
+            return dir;
+    }
 }
 
 }  // namespace
@@ -57,7 +72,7 @@ std::vector<char*> exec_words(std::vector<std::string>& words)
 
 ProgramCopy::ProgramCopy(const std::filesystem::path& program)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pensetup-program-XXXXXX").string();
+    std::string pattern = (temp_directory_others_may_enter() / "pensetup-program-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
     dir_ = pattern;

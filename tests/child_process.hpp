@@ -25,8 +25,8 @@ std::vector<std::string> child_environment(const std::vector<std::string>& addit
 std::vector<char*> exec_words(std::vector<std::string>& words);
 
 // A copy of `program` that another user may run, alone in a directory of
-// mode 0755 under the system's temporary one: the build folder may lie where
-// only its owner may pass (a home of mode 0700). Removed at the end.
+// mode 0755 under a temporary one that user may enter: the build folder may
+// lie where only its owner may pass (a home of mode 0700). Removed at the end.
 class ProgramCopy {
 public:
     explicit ProgramCopy(const std::filesystem::path& program);
