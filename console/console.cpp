@@ -5,11 +5,9 @@
 
 namespace {
 
-Console the_console;
-
 void write_at_cursor(std::uint8_t ch)
 {
-    Console& c = the_console;
+    Console& c = console_state();
     const int row = c.model.row;
     const int column = c.model.column;
     const bool unchanged =
@@ -24,25 +22,20 @@ void write_at_cursor(std::uint8_t ch)
 
 }  // namespace
 
-Console& console_state()
-{
-    return the_console;
-}
-
 void clear_screen()
 {
-    model_clear(the_console.model);
-    terminal_clear(the_console);
+    model_clear(console_state().model);
+    terminal_clear(console_state());
 }
 
 void set_cursor(int row, int column)
 {
-    model_set_cursor(the_console.model, row, column);
+    model_set_cursor(console_state().model, row, column);
 }
 
 std::uint8_t read_cell_char()
 {
-    return model_read(the_console.model);
+    return model_read(console_state().model);
 }
 
 void put_cell_char(std::uint8_t ch)
@@ -54,8 +47,8 @@ void console_putc(std::uint8_t ch)
 {
     if (ch != '\n')
         write_at_cursor(ch);
-    else if (model_newline(the_console.model))
-        terminal_show_all(the_console);
+    else if (model_newline(console_state().model))
+        terminal_show_all(console_state());
 }
 
 void console_write(std::string_view text)
@@ -66,15 +59,15 @@ void console_write(std::string_view text)
 
 void set_text_attribute(TextAttribute attribute)
 {
-    the_console.model.attribute = attribute;
+    console_state().model.attribute = attribute;
 }
 
 KeyCode read_key()
 {
-    KeyInput& in = the_console.input;
+    KeyInput& in = console_state().input;
     for (;;) {
         if (const auto key = decoder_next(in.decoder)) {
-            if (terminal_keys_ignored(the_console))
+            if (terminal_keys_ignored(console_state()))
                 continue;
             return *key;
         }
@@ -88,10 +81,10 @@ KeyCode read_key()
                 return *key;
             return KEY_END_OF_INPUT;
         }
-        const TerminalRead got = terminal_read(the_console);
+        const TerminalRead got = terminal_read(console_state());
         if (got.event == TerminalEvent::STOP)
             return KEY_INTERRUPTED;
-        if (got.event == TerminalEvent::KEY && !terminal_keys_ignored(the_console))
+        if (got.event == TerminalEvent::KEY && !terminal_keys_ignored(console_state()))
             return got.key;
     }
 }

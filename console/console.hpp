@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/key_codes.hpp"
-#include "console/screen_model.hpp"
+#include "console/keys/key_codes.hpp"
+#include "console/screen/screen_model.hpp"
 
 // The screen and keyboard operations the form is built from. They act on the
 // screen model, which the terminal (if there is one) is kept in line with.

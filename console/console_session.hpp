@@ -12,7 +12,7 @@ struct SessionOptions {
 // output, or on the terminal itself when standard output goes elsewhere.
 // When standard output is not a terminal, or with plain_text, the final
 // screen is written to it as plain text. One implementation per system
-// (console_session_posix.cpp, console_session_windows.cpp); there is one session
+// (console/posix/ and console/windows/console_session.cpp); there is one session
 // per run, and what it holds lives in that file, where the system's signal or
 // control handlers reach it.
 class ConsoleSession {

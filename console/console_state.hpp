@@ -4,14 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/key_decoder.hpp"
-#include "console/screen_model.hpp"
-#include "console/terminal_output.hpp"
+#include "console/keys/key_decoder.hpp"
+#include "console/screen/screen_model.hpp"
+
+// What the console holds on every system: the screen model the operations
+// act on, and the keys read but not yet taken. Each system's terminal keeps
+// what it draws with (descriptors and bytes, or handles and cells) in its own
+// folder, and is handed this state by the operations and the session.
 
 struct KeyInput {
-    int fd = -1;
-    bool ended = false;  // read() reported the end, or an error
-    bool from_terminal = false;
+    bool ended = false;          // the input reported its end, or an error
+    bool from_terminal = false;  // typed at the terminal the form is shown on
     KeyDecoder decoder{};
     std::array<std::uint8_t, 4096> bytes{};
     std::size_t next = 0;
@@ -21,11 +24,17 @@ struct KeyInput {
 
 struct Console {
     ScreenModel model{};
-    TerminalOutput output{};
     KeyInput input{};
 };
 
+enum class KeySource {
+    NONE,      // no input: the keys have ended
+    TERMINAL,  // typed at the terminal or console the form is shown on
+    OTHER,     // a pipe or a file
+};
+
+// The run's console, which the operations of console.hpp act on.
 Console& console_state();
-// Starts afresh on the given streams: a blank model, nothing pending.
-// output_fd -1 keeps the screen in the model alone.
-void console_attach(int input_fd, int output_fd, bool utf8);
+// Starts afresh: a blank model and no keys pending, bytes decoded as UTF-8
+// or as code page 437.
+void console_reset(Console& c, KeySource keys, bool utf8);

@@ -4,8 +4,8 @@
 #include <string_view>
 
 // The standard streams and the command line as the system hands them over.
-// One implementation per system: standard_streams_posix.cpp,
-// standard_streams_windows.cpp.
+// One implementation per system: console/posix/ and
+// console/windows/standard_streams.cpp.
 
 inline constexpr int STANDARD_INPUT = 0;
 inline constexpr int STANDARD_OUTPUT = 1;

@@ -1,22 +1,20 @@
 #pragma once
 
-#include <cstdint>
-
 #include "console/console_state.hpp"
-#include "console/key_codes.hpp"
+#include "console/keys/key_codes.hpp"
 
 // The terminal the screen model is shown on and the keys come from. One
-// implementation per system, chosen at build time: terminal_posix.cpp
-// (control sequences and bytes from a descriptor) and terminal_windows.cpp
-// (the console's cells and key events). console.cpp keeps the model and
-// calls these.
+// implementation per system, chosen at build time: console/posix/terminal.cpp
+// (control sequences and bytes from a descriptor) and
+// console/windows/terminal.cpp (the console's cells and key events). Each is
+// handed the console state it works on and keeps its own drawing state.
 
 // The model's cell at (row, column) has changed.
-void terminal_show_cell(Console& c, int row, int column);
+void terminal_show_cell(const Console& c, int row, int column);
 // The whole model must be shown again (it scrolled).
-void terminal_show_all(Console& c);
+void terminal_show_all(const Console& c);
 // The model was cleared.
-void terminal_clear(Console& c);
+void terminal_clear(const Console& c);
 
 enum class TerminalEvent {
     NOTHING,  // look again: bytes may be in c.input, or the decoder's wait ended

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <span>
 
-#include "console/screen_model.hpp"
+#include "console/screen/screen_model.hpp"
 
 // A terminal too small for the form shows only a notice that asks for a
 // larger one, and keys typed at it are ignored: typing blind into a form that

@@ -1,7 +1,7 @@
 #include "form/draw_pen_form.hpp"
 
 #include "console/console.hpp"
-#include "console/pc_palette.hpp"
+#include "console/screen/pc_palette.hpp"
 #include "form/form_text.hpp"
 
 namespace {

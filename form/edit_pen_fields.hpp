@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/key_codes.hpp"
+#include "console/keys/key_codes.hpp"
 #include "form/form_layout.hpp"
 
 // The cell being edited: always inside one of the pen fields.

@@ -8,7 +8,8 @@
 
 #include "console/console.hpp"
 #include "console/console_state.hpp"
-#include "console/key_decoder.hpp"
+#include "console/keys/key_decoder.hpp"
+#include "console/posix/terminal.hpp"
 #include "form/draw_pen_form.hpp"
 #include "form/edit_pen_fields.hpp"
 #include "form/form_layout.hpp"
@@ -54,7 +55,7 @@ bool act_on_keys(KeyDecoder& decoder, EditPosition& position, const ScreenModel&
 
 void step_by_step(const std::uint8_t* data, std::size_t size, bool utf8)
 {
-    console_attach(-1, -1, utf8);
+    posix_terminal_start(console_state(), {-1, -1, utf8, false});
     draw_pen_form();
     const ScreenModel before = console_state().model;
     KeyDecoder decoder;
@@ -85,7 +86,7 @@ void whole_loop(const std::uint8_t* data, std::size_t size, bool utf8)
     require(pipe(fds) == 0, "pipe");
     require(write(fds[1], data, size) == static_cast<ssize_t>(size), "write to pipe");
     close(fds[1]);
-    console_attach(fds[0], -1, utf8);
+    posix_terminal_start(console_state(), {fds[0], -1, utf8, false});
     draw_pen_form();
     const ScreenModel before = console_state().model;
     const EditEnd end = edit_pen_fields();

@@ -17,6 +17,7 @@
 
 #include "console/console.hpp"
 #include "console/console_state.hpp"
+#include "console/posix/terminal.hpp"
 #include "form/draw_pen_form.hpp"
 #include "form/edit_pen_fields.hpp"
 #include "form/save_pen_table.hpp"
@@ -25,7 +26,7 @@
 #include "pens/load_pen_table.hpp"
 #include "pens/pen_file_save.hpp"
 #include "pens/pen_table.hpp"
-#include "pens/save_calls.hpp"
+#include "pens/posix/save_calls.hpp"
 
 namespace {
 
@@ -85,7 +86,7 @@ void save_once(const std::uint8_t* data, std::size_t size, bool in_place)
     require(pipe(keys) == 0, "pipe");
     require(write(keys[1], "\r", 1) == 1, "write key");
     close(keys[1]);
-    console_attach(keys[0], -1, false);
+    posix_terminal_start(console_state(), {keys[0], -1, false, false});
     pen_table() = {};
     draw_pen_form();
     const PenLoad load = load_pen_table();

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "console/color_choice.hpp"
-#include "console/pc_palette.hpp"
-#include "console/screen_model.hpp"
+#include "console/screen/pc_palette.hpp"
+#include "console/screen/screen_model.hpp"
 
 TEST(Palette, EachPcColourHasItsEcmaBackgroundAndAReadableForeground)
 {

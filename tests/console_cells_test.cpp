@@ -1,4 +1,4 @@
-#include "console/console_cells.hpp"
+#include "console/screen/console_cells.hpp"
 
 #include <gtest/gtest.h>
 

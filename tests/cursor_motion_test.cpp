@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/cursor_motion.hpp"
+#include "console/posix/cursor_motion.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "console/key_event.hpp"
+#include "console/keys/key_event.hpp"
 
 #include <gtest/gtest.h>
 

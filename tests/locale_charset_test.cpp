@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/locale_charset.hpp"
+#include "console/posix/locale_charset.hpp"
 
 TEST(LocaleCharset, Utf8OnlyWhereTheLibraryAndTheNameBothSaySo)
 {

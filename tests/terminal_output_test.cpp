@@ -8,8 +8,9 @@
 
 #include "console/console.hpp"
 #include "console/console_state.hpp"
-#include "console/signal_reactions.hpp"
-#include "console/signals.hpp"
+#include "console/posix/signal_reactions.hpp"
+#include "console/posix/signals.hpp"
+#include "console/posix/terminal.hpp"
 #include "form/draw_pen_form.hpp"
 #include "form/edit_pen_fields.hpp"
 
@@ -22,7 +23,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(pipe2(fds_, O_NONBLOCK), 0);
-        console_attach(-1, fds_[1], true);
+        posix_terminal_start(console_state(), {-1, fds_[1], true, false});
     }
     void TearDown() override
     {
@@ -33,8 +34,8 @@ protected:
     // once the cursor is put where the model has it.
     std::string sent()
     {
-        output_cursor(console_state().output, console_state().model);
-        output_flush(console_state().output);
+        output_cursor(posix_terminal_output(), console_state().model);
+        output_flush(posix_terminal_output());
         std::string bytes(65536, '\0');
         const ssize_t n = read(fds_[0], bytes.data(), bytes.size());
         bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -62,7 +63,7 @@ class DrawnBytesBudget : public DrawnBytes, public ::testing::WithParamInterface
 // The bars are drawn with the form: the keys cost what they cost without.
 TEST_P(DrawnBytesBudget, FormAndKeysCostNoMoreThanTheirBudget)
 {
-    console_state().output.colors = GetParam().colors;
+    posix_terminal_output().colors = GetParam().colors;
     draw_pen_form();
     EditPosition position;
     set_cursor(position.row, position.column);
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Colors, DrawnBytesBudget,
 // else; no other colour is sent.
 TEST_F(DrawnBytes, EachBarIsSentInItsColourAndEndsInAReset)
 {
-    console_state().output.colors = true;
+    posix_terminal_output().colors = true;
     draw_pen_form();
     const std::string bytes = sent();
     const char* const sgr[] = {"40;97",  "44;97",  "42;30",  "46;30",  "41;97",  "45;97",  "43;30",  "47;30",
@@ -127,12 +128,12 @@ TEST_F(DrawnBytes, MovesNeverRewriteABarAndLeaveItsColourFirst)
         {false, 25, true, 28, "-  "},
     };
     for (const auto& m : moves) {
-        console_state().output.colors = m.colors;
+        posix_terminal_output().colors = m.colors;
         draw_pen_form();
         set_cursor(6, m.from);
         sent();
         if (m.write_from)
-            output_cell(console_state().output, console_state().model, 6, m.from);
+            output_cell(posix_terminal_output(), console_state().model, 6, m.from);
         set_cursor(6, m.to);
         EXPECT_EQ(sent(), m.bytes) << "colours " << m.colors << ", from column " << m.from << " to " << m.to;
     }
@@ -147,7 +148,7 @@ TEST_F(DrawnBytes, FirstDrawAndTheRedrawAfterAResumeSetTheKeypadNumeric)
     EXPECT_EQ(first.find("\x1b>"), first.find("\x1b[2J") - 2) << "numeric keypad just before the clear";
     put_cell_char('7');
     EXPECT_EQ(sent().find("\x1b>"), std::string::npos) << "a key does not ask again";
-    react_to_signal(console_state(), SignalEvent::RESUMED);
+    react_to_signal(posix_terminal_output(), console_state().model, SignalEvent::RESUMED);
     const std::string redraw = sent();
     EXPECT_NE(redraw.find("\x1b>"), std::string::npos);
     EXPECT_NE(redraw.find('7'), std::string::npos) << "the redraw shows the screen as it was";

@@ -10,10 +10,10 @@
 
 #include <windows.h>
 
-#include "pens/file_calls_windows.hpp"
 #include "pens/load_pen_table.hpp"
 #include "pens/pen_file_save.hpp"
 #include "pens/pen_table.hpp"
+#include "pens/windows/file_calls.hpp"
 
 namespace {
 
