@@ -13,7 +13,10 @@ PenLoad load_pen_table(bool for_writing)
     // be listed for its other spellings: say so rather than show blank fields.
     if (read.result == PenLoadResult::ABSENT && listing_error != 0)
         read = {PenLoadResult::UNREADABLE, listing_error};
+    else if (read.result == PenLoadResult::ABSENT)
+        read.state = {.known = true};
     load.result = read.result;
     load.error = read.error;
+    load.state = read.state;
     return load;
 }

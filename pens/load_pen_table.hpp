@@ -5,8 +5,9 @@
 
 struct PenLoad {
     PenLoadResult result = PenLoadResult::ABSENT;
-    int error = 0;       // the errno behind UNREADABLE or NOT_WRITABLE
-    PenFileName name{};  // the name the pen file goes by ("config.pen", "CONFIG.PEN")
+    int error = 0;         // the errno behind UNREADABLE or NOT_WRITABLE
+    PenFileName name{};    // the name the pen file goes by ("config.pen", "CONFIG.PEN")
+    PenFileState state{};  // what the file was, for the save to tell whether it changed since
 };
 
 // Finds the pen file and fills pen_table() from it. With `for_writing`, a

@@ -7,6 +7,12 @@ void hold_stops()
     signals_install();
 }
 
+bool stop_is_held()
+{
+    signals_collect();
+    return signals_interrupt() != 0;
+}
+
 int end_held_stops(int status)
 {
     signals_collect();
