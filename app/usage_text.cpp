@@ -1,7 +1,10 @@
 #include "app/usage_text.hpp"
 
+#include "pens/pen_file_lock.hpp"
+
 std::string_view help_text()
 {
+    static_assert(PEN_FILE_LOCK_WAIT_SECONDS == 5, "the help gives the wait");
     return "Usage: pensetup [-C DIR] [--color[=WHEN]] [-l | -h | -V]\n"
            "       pensetup [-C DIR] --set COLOUR=PEN[,COLOUR=PEN...]...\n"
            "Say which plotter pen draws each of the 16 PC text colours.\n"
@@ -34,6 +37,9 @@ std::string_view help_text()
            "\n"
            "The pen file is config.pen in the current directory or, failing that,\n"
            "its one spelling in other letter case there (such as CONFIG.PEN).\n"
+           "One run at a time saves it: a save waits up to 5 seconds for another's,\n"
+           "then gives up. If another program has changed the file since the form\n"
+           "loaded it, Enter says so and saves nothing; a second Enter saves.\n"
            "\n"
            "Exit status:\n"
            "  0      the pens were saved (with --list: printed)\n"
