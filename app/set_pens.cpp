@@ -25,11 +25,15 @@ int load_change_save(const PenChanges& changes, int err_fd)
 {
     // Held from before the load to the end of the save: another run's change
     // is either loaded here or made after this save, never lost between.
+    // The name, found before, is the one found under the lock too: a save
+    // never makes another spelling of it beside one that is there.
+    int listing_error = 0;
+    const PenFileName name = find_pen_file_name(&listing_error);
     PenFileLock lock;
-    const LockResult locked = lock_pen_file(lock, find_pen_file_name().data(), PEN_FILE_LOCK_WAIT_SECONDS * 1000);
+    const LockResult locked = lock_pen_file(lock, name.data(), PEN_FILE_LOCK_WAIT_SECONDS * 1000);
     if (const PenFileStatus status = lock_status(locked); !status.message.empty())
         return report(err_fd, status);
-    const PenLoad load = load_pen_table(true);
+    const PenLoad load = load_pen_table(name, listing_error, true);
     // A script has no one to see a warning: pens that could not be read are
     // not replaced by zeros.
     if (load.result == PenLoadResult::UNREADABLE)

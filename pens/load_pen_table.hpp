@@ -15,3 +15,6 @@ struct PenLoad {
 // would offer to save what it cannot. A file that is there but cannot be read
 // (an I/O error, no read permission) is UNREADABLE, with the errno.
 PenLoad load_pen_table(bool for_writing = true);
+// The same for the name a listing found already (find_pen_file_name), and
+// that listing's error.
+PenLoad load_pen_table(const PenFileName& name, int listing_error, bool for_writing);

@@ -9,8 +9,7 @@ void hold_stops()
 
 bool stop_is_held()
 {
-    signals_collect();
-    return signals_interrupt() != 0;
+    return signals_interrupt_pending();
 }
 
 int end_held_stops(int status)
