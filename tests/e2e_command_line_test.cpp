@@ -1,8 +1,6 @@
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,25 +44,22 @@ void drain(int& fd, std::string& into)
 
 // Runs the program with its three standard streams on pipes, `keys` on its
 // input, in `dir`, with LANG=C.UTF-8 and `env` and no TERM unless given.
-// With `as_nobody`, and when run as root, it runs as the user nobody. A
-// `closed` standard stream (0 or 1) is not opened for it at all.
+// With `as_nobody`, and when run as root, it runs as NOBODY. A `closed`
+// standard stream (0 or 1) is not opened for it at all.
 PipedRun run_piped(const std::vector<std::string>& args, const std::filesystem::path& dir,
                    const std::vector<std::string>& env = {}, const std::string& keys = "", bool as_nobody = false,
                    int closed = -1)
 {
-    std::vector<std::string> argv{pensetup_binary()};
+    const bool drop = as_nobody && ::geteuid() == 0;
+    std::optional<ProgramCopy> copy;
+    if (drop)
+        copy.emplace(pensetup_binary());
+    std::vector<std::string> argv{copy ? copy->path() : pensetup_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> environment{"LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
     environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<char*> argv_ptrs;
-    for (std::string& a : argv)
-        argv_ptrs.push_back(a.data());
-    argv_ptrs.push_back(nullptr);
-    std::vector<char*> env_ptrs;
-    for (std::string& e : environment)
-        env_ptrs.push_back(e.data());
-    env_ptrs.push_back(nullptr);
-    const passwd* nobody = as_nobody && ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    const std::vector<char*> argv_ptrs = exec_words(argv);
+    const std::vector<char*> env_ptrs = exec_words(environment);
 
     int in[2];
     int out[2];
@@ -84,8 +79,7 @@ PipedRun run_piped(const std::vector<std::string>& args, const std::filesystem::
             ::close(closed);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(120);
-        if (nobody != nullptr &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+        if (drop && !become_nobody())
             ::_exit(121);
         ::execve(argv_ptrs[0], argv_ptrs.data(), env_ptrs.data());
         ::_exit(122);
@@ -447,8 +441,6 @@ TEST_P(PenList, ShowsWhatTheFormWouldOrSaysWhyNot)
     // So that the user nobody may look into it.
     ::chmod(dir.path().c_str(), 0755);
     c.setup(dir.path());
-    if (c.as_nobody && ::geteuid() == 0 && ::getpwnam("nobody") == nullptr)
-        GTEST_SKIP() << "no user nobody to check permissions as";
     const std::string before = snapshot(dir.path());
     const PipedRun run = run_piped({"--list"}, dir.path(), {}, "", c.as_nobody);
     EXPECT_FALSE(run.hung);
@@ -473,7 +465,7 @@ bool root()
 void own_for_run(const std::filesystem::path& path)
 {
     if (root()) {
-        ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0) << path;
+        ASSERT_EQ(::lchown(path.c_str(), NOBODY, NOBODY), 0) << path;
     }
 }
 
@@ -572,8 +564,6 @@ class SetPens : public ::testing::TestWithParam<SetCase> {};
 TEST_P(SetPens, ChangeOnlyTheNamedPensByTheFormsSave)
 {
     const SetCase& c = GetParam();
-    if (root() && ::getpwnam("nobody") == nullptr)
-        GTEST_SKIP() << "no user nobody to check permissions as";
     TempDir dir;
     own_for_run(dir.path());
     c.setup(dir.path());
@@ -608,8 +598,6 @@ INSTANTIATE_TEST_SUITE_P(Files, SetPens, ::testing::ValuesIn(SET_CASES),
 // place, as the form's save does.
 TEST(SetPens, InAReadOnlyDirectoryRewritesInPlace)
 {
-    if (root() && ::getpwnam("nobody") == nullptr)
-        GTEST_SKIP() << "no user nobody to check permissions as";
     TempDir dir;
     const auto file = dir.path() / "config.pen";
     write_bytes(file, pen_bytes(LISTED_PENS));

@@ -42,7 +42,9 @@ public:
     // Output of one tmux command; `ok` tells whether it succeeded.
     std::string run(const std::string& args, bool* ok = nullptr) const
     {
-        const std::string command = "LANG=C.UTF-8 tmux -f /dev/null -S " + socket_ + " " + args;
+        // LC_ALL outranks whatever locale the tests were started in: the
+        // server and the panes it starts draw the bars only in a UTF-8 one.
+        const std::string command = "LC_ALL=C.UTF-8 tmux -f /dev/null -S " + socket_ + " " + args;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) {
             if (ok != nullptr)
@@ -105,7 +107,7 @@ TEST(Tmux, KeysSentByTmuxEditTheFormAndEnterSaves)
     const auto status_file = dir.path() / "status";
     // The shell stays on after the program, so the pane keeps its last screen
     // and cursor untouched.
-    const std::string script = "cd " + quoted(dir.path().string()) + " && LANG=C.UTF-8 " + quoted(pensetup_binary()) +
+    const std::string script = "cd " + quoted(dir.path().string()) + " && LC_ALL=C.UTF-8 " + quoted(pensetup_binary()) +
                                "; echo $? > " + quoted(status_file.string()) + "; exec sleep 600";
     bool started = false;
     tmux.run("new-session -d -x 80 -y 25 -s t " + quoted(script), &started);
@@ -167,7 +169,7 @@ TEST(Tmux, CapturePaneShowsEachBarInItsBackgroundColour)
     }
     TempDir dir;
     const std::string script =
-        "cd " + quoted(dir.path().string()) + " && LANG=C.UTF-8 " + quoted(pensetup_binary()) + "; exec sleep 600";
+        "cd " + quoted(dir.path().string()) + " && LC_ALL=C.UTF-8 " + quoted(pensetup_binary()) + "; exec sleep 600";
     bool started = false;
     tmux.run("new-session -d -x 80 -y 25 -s t " + quoted(script), &started);
     ASSERT_TRUE(started);
