@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/child_process.hpp"
 #include "tests/e2e_support.hpp"
 
 namespace {
@@ -26,8 +27,11 @@ SetRun start_set(const fs::path& dir, const std::vector<std::string>& args)
     int err[2];
     if (::pipe(err) != 0)
         throw std::runtime_error("pipe");
-    std::vector<std::string> argv{pensetup_binary()};
-    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> words{pensetup_binary()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<std::string> env = child_environment({"LANG=C.UTF-8"});
+    const std::vector<char*> argv = exec_words(words);
+    const std::vector<char*> envp = exec_words(env);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(err[1], STDERR_FILENO);
@@ -35,11 +39,7 @@ SetRun start_set(const fs::path& dir, const std::vector<std::string>& args)
         ::close(err[1]);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(120);
-        std::vector<char*> pointers;
-        for (std::string& a : argv)
-            pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        ::execv(pointers[0], pointers.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(err[1]);

@@ -22,6 +22,7 @@
 #include "form/form_layout.hpp"
 #include "pens/pen_file_lock.hpp"
 #include "pens/posix/save_calls.hpp"
+#include "tests/child_process.hpp"
 #include "tests/test_support.hpp"
 
 namespace {
@@ -224,6 +225,11 @@ struct Started {
 
 Started start_built(const std::vector<std::string>& args)
 {
+    std::vector<std::string> words{"pensetup"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<std::string> env = child_environment({"LANG=C.UTF-8"});
+    const std::vector<char*> argv = exec_words(words);
+    const std::vector<char*> envp = exec_words(env);
     int err[2];
     if (pipe(err) != 0)
         throw std::runtime_error("pipe");
@@ -232,11 +238,7 @@ Started start_built(const std::vector<std::string>& args)
         dup2(err[1], STDERR_FILENO);
         close(err[0]);
         close(err[1]);
-        std::vector<char*> argv{const_cast<char*>("pensetup")};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(PENSETUP_BINARY, argv.data());
+        execve(PENSETUP_BINARY, argv.data(), envp.data());
         _exit(127);
     }
     close(err[1]);
@@ -299,6 +301,10 @@ TEST_F(SaveLockTest, TheFormWaitsForAnotherSave)
     write_file("config.pen", LOADED);
     PenFileLock held;
     ASSERT_EQ(lock_pen_file(held, "config.pen", 0).outcome, LockOutcome::HELD);
+    std::vector<std::string> words{"pensetup"};
+    std::vector<std::string> env = child_environment({"LANG=C.UTF-8"});
+    const std::vector<char*> argv = exec_words(words);
+    const std::vector<char*> envp = exec_words(env);
     int keys[2];
     ASSERT_EQ(pipe(keys), 0);
     ASSERT_EQ(write(keys[1], "12\r", 3), 3);
@@ -308,7 +314,7 @@ TEST_F(SaveLockTest, TheFormWaitsForAnotherSave)
         dup2(keys[0], STDIN_FILENO);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
-        execl(PENSETUP_BINARY, "pensetup", static_cast<char*>(nullptr));
+        execve(PENSETUP_BINARY, argv.data(), envp.data());
         _exit(127);
     }
     close(keys[0]);
