@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // How long a save waits while another program saves the same pen file. A
 // save takes milliseconds, so a lock held this long is held by a program
@@ -32,6 +34,9 @@ public:
     PenFileLock(const PenFileLock&) = delete;
     PenFileLock& operator=(const PenFileLock&) = delete;
     void release();
+    // Lets go of any lock, and keeps `name` as the one the next is for:
+    // false when it is too long to keep.
+    bool start(const char* new_name);
 
     // For the system's save, which then works on what the lock is for.
     std::array<char, 256> name{};    // the pen file's name it was taken for
@@ -39,6 +44,29 @@ public:
     int error = 0;                   // POSIX: why that directory could not be opened
     std::array<char, 256> target{};  // POSIX: the file's own name in it, links followed
 };
+
+// Lets the system's lock on `handle` go, for release().
+void release_pen_file_lock(std::intptr_t handle);
+
+inline void PenFileLock::release()
+{
+    if (handle != -1)
+        release_pen_file_lock(handle);
+    handle = -1;
+    error = 0;
+    name = {};
+    target = {};
+}
+
+inline bool PenFileLock::start(const char* new_name)
+{
+    release();
+    const std::size_t length = std::strlen(new_name);
+    if (length >= name.size())
+        return false;
+    std::memcpy(name.data(), new_name, length + 1);
+    return true;
+}
 
 // Takes the lock for the pen file `name`, trying again until `wait_ms` have
 // passed while another program holds it. A name too long to keep gets no

@@ -41,22 +41,15 @@ bool no_locks_here(int error)
 
 }  // namespace
 
-void PenFileLock::release()
+void release_pen_file_lock(std::intptr_t handle)
 {
-    if (handle >= 0)
-        (void)save_close(static_cast<int>(handle));
-    handle = -1;
-    error = 0;
-    name = {};
-    target = {};
+    (void)save_close(static_cast<int>(handle));
 }
 
 LockResult lock_pen_file(PenFileLock& lock, const char* name, int wait_ms)
 {
-    lock.release();
-    if (std::strlen(name) >= lock.name.size())
+    if (!lock.start(name))
         return {LockOutcome::NO_LOCK, ENAMETOOLONG};
-    std::memcpy(lock.name.data(), name, std::strlen(name) + 1);
     SaveFd dir;
     SaveFileName base{};
     // The save then fails on this error with its own words.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cwchar>
 
 #include "pens/windows/file_calls.hpp"
@@ -55,29 +54,21 @@ bool no_locks_here(DWORD code)
 
 }  // namespace
 
-void PenFileLock::release()
+void release_pen_file_lock(std::intptr_t handle)
 {
-    if (handle != -1) {
-        const HANDLE file = as_handle(handle);
-        // The system unlocks at the close only "in its own time".
-        OVERLAPPED first{};
-        (void)file_calls().unlock(file, 0, 1, 0, &first);
-        (void)file_calls().close(file);
-    }
-    handle = -1;
-    error = 0;
-    name = {};
-    target = {};
+    const HANDLE file = as_handle(handle);
+    // The system unlocks at the close only "in its own time".
+    OVERLAPPED first{};
+    (void)file_calls().unlock(file, 0, 1, 0, &first);
+    (void)file_calls().close(file);
 }
 
 LockResult lock_pen_file(PenFileLock& lock, const char* name, int wait_ms)
 {
-    lock.release();
     WideName wide{};
     WideName lock_name{};
-    if (std::strlen(name) >= lock.name.size() || !widen_name(name, wide) || !lock_file_name(wide.data(), lock_name))
+    if (!lock.start(name) || !widen_name(name, wide) || !lock_file_name(wide.data(), lock_name))
         return {LockOutcome::NO_LOCK, ENAMETOOLONG};
-    std::memcpy(lock.name.data(), name, std::strlen(name) + 1);
     const ULONGLONG start = GetTickCount64();
     ULONGLONG pause_ms = 1;
     for (;;) {
