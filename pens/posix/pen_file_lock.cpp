@@ -16,7 +16,6 @@
 namespace {
 
 constexpr long long MAX_PAUSE_MS = 20;
-
 constexpr long long NS_PER_MS = 1000000;
 
 long long nanoseconds_since(const timespec& start)
