@@ -281,7 +281,8 @@ std::vector<std::wstring> directory_names()
     }
     do {
         const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") {
+        // The empty lock file a save leaves is no temporary file.
+        if (name != L"." && name != L".." && name != L".config.pen.lock") {
             names.push_back(name);
         }
     } while (FindNextFileW(find, &found));
