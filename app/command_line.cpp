@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "form/find_color.hpp"
+#include "pens/enter_directory.hpp"
 
 namespace {
 
@@ -32,10 +33,15 @@ constexpr std::array COLOR_WHENS{
     ColorWhen{"never", ColorMode::NEVER},
 };
 
-// For "%.*s": a very long argument is cut in the message.
-int shown(std::string_view text)
+// Takes the text up to the first comma, and the comma, off the front of a
+// comma list. After the last item `list` is left null, so that an empty item
+// after a last comma still counts.
+std::string_view next_item(std::string_view& list)
 {
-    return static_cast<int>(std::min<std::size_t>(text.size(), 100));
+    const std::size_t comma = list.find(',');
+    const std::string_view item = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    return item;
 }
 
 // One or two digits, as a pen field holds them.
@@ -63,7 +69,7 @@ public:
 
     bool operand(std::string_view arg)
     {
-        return fail(format_message("pensetup: unexpected argument '%.*s'", shown(arg), arg.data()));
+        return fail(format_message("pensetup: unexpected argument '%s'", quoted(arg).c_str()));
     }
 
     bool long_option(std::string_view arg)
@@ -73,17 +79,19 @@ public:
         const bool has_value = equals != std::string_view::npos;
         if (name == "--color")
             return color(has_value ? arg.substr(equals + 1) : std::string_view("always"));
-        if (name == "--set" || name == "--directory") {
+        if (name == "--set" || name == "--get" || name == "--directory") {
             const char* value = has_value ? arg.data() + equals + 1 : option_value(name);
             if (value == nullptr)
                 return false;
-            return name == "--set" ? set(value) : directory(value, name);
+            if (name == "--set")
+                return set(value);
+            return name == "--get" ? get(value) : directory(value);
         }
         if (!has_value)
             for (const Option& option : OPTIONS)
                 if (option.long_name == name)
                     return take(option.action, option.long_name);
-        return fail(format_message("pensetup: unknown option '%.*s'", shown(arg), arg.data()));
+        return fail(format_message("pensetup: unknown option '%s'", quoted(arg).c_str()));
     }
 
     // A cluster like "-lh" is one option per letter; "-C" takes the rest of
@@ -94,12 +102,14 @@ public:
             const char letter = arg[i];
             if (letter == 'C') {
                 const char* value = i + 1 < arg.size() ? arg.data() + i + 1 : option_value("-C");
-                return value != nullptr && directory(value, "-C");
+                return value != nullptr && directory(value);
             }
             const auto* option =
                 std::find_if(OPTIONS.begin(), OPTIONS.end(), [&](const Option& o) { return o.letter == letter; });
+            // A letter outside ASCII is named whole, not by its first byte.
             if (option == OPTIONS.end())
-                return fail(format_message("pensetup: unknown option '-%c'", letter));
+                return fail(format_message("pensetup: unknown option '-%.*s'",
+                                           static_cast<int>(character_length(arg.substr(i))), arg.data() + i));
             if (!take(option->action, option->short_name))
                 return false;
         }
@@ -113,7 +123,7 @@ private:
     const char* option_value(std::string_view name)
     {
         if (at_end()) {
-            fail(format_message("pensetup: '%.*s' needs an argument", shown(name), name.data()));
+            fail(format_message("pensetup: '%s' needs an argument", quoted(name).c_str()));
             return nullptr;
         }
         return argv_[next_++];
@@ -125,10 +135,10 @@ private:
         if (line_.action == action && action == CommandAction::SET)
             return true;
         if (line_.action == action)
-            return fail(format_message("pensetup: '%.*s' given twice", shown(name), name.data()));
+            return fail(format_message("pensetup: '%s' given twice", quoted(name).c_str()));
         if (line_.action != CommandAction::RUN_FORM)
-            return fail(format_message("pensetup: '%.*s' and '%.*s' cannot be combined", shown(taken_), taken_.data(),
-                                       shown(name), name.data()));
+            return fail(format_message("pensetup: '%s' and '%s' cannot be combined", quoted(taken_).c_str(),
+                                       quoted(name).c_str()));
         line_.action = action;
         taken_ = name;
         return true;
@@ -145,14 +155,15 @@ private:
                 return true;
             }
         }
-        return fail(format_message("pensetup: invalid argument '%.*s' for '--color'", shown(when), when.data()));
+        return fail(format_message("pensetup: invalid argument '%s' for '--color'", quoted(when).c_str()));
     }
 
-    bool directory(const char* dir, std::string_view name)
+    // Each one is entered from the one before, as git, make and tar take them.
+    bool directory(const char* dir)
     {
-        if (line_.directory != nullptr)
-            return fail(format_message("pensetup: '%.*s' given twice", shown(name), name.data()));
-        line_.directory = dir;
+        if (line_.directory_count == line_.directories.size())
+            return fail(format_message("pensetup: more than %zu directories given with '-C'", MAX_DIRECTORIES));
+        line_.directories[line_.directory_count++] = dir;
         return true;
     }
 
@@ -162,28 +173,37 @@ private:
     {
         if (!take(CommandAction::SET, "--set"))
             return false;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t comma = std::min(list.find(',', start), list.size());
-            const std::string_view item = list.substr(start, comma - start);
+        do {
+            const std::string_view item = next_item(list);
             const std::size_t equals = item.find('=');
             if (equals == std::string_view::npos)
-                return fail(format_message("pensetup: invalid argument '%.*s' for '--set' (COLOUR=PEN)", shown(item),
-                                           item.data()));
+                return fail(
+                    format_message("pensetup: invalid argument '%s' for '--set' (COLOUR=PEN)", quoted(item).c_str()));
             const std::string_view colour = item.substr(0, equals);
             const std::string_view pen = item.substr(equals + 1);
             const int index = find_color(colour);
             if (index < 0)
-                return fail(
-                    format_message("pensetup: unknown colour '%.*s' for '--set'", shown(colour), colour.data()));
+                return fail(format_message("pensetup: unknown colour '%s' for '--set'", quoted(colour).c_str()));
             const std::optional<std::int16_t> value = pen_number(pen);
             if (!value)
-                return fail(format_message("pensetup: invalid pen '%.*s' for '--set' (0-99)", shown(pen), pen.data()));
+                return fail(format_message("pensetup: invalid pen '%s' for '--set' (0-99)", quoted(pen).c_str()));
             line_.pens[static_cast<std::size_t>(index)] = value;
-            if (comma == list.size())
-                return true;
-            start = comma + 1;
-        }
+        } while (list.data() != nullptr);
+        return true;
+    }
+
+    // "COLOUR", several of them separated by commas, each printed in turn.
+    bool get(std::string_view list)
+    {
+        if (!take(CommandAction::GET, "--get"))
+            return false;
+        line_.colors = list;
+        do {
+            const std::string_view colour = next_item(list);
+            if (find_color(colour) < 0)
+                return fail(format_message("pensetup: unknown colour '%s' for '--get'", quoted(colour).c_str()));
+        } while (list.data() != nullptr);
+        return true;
     }
 
     bool fail(const MessageText& message)
@@ -221,4 +241,26 @@ CommandLine parse_command_line(std::span<const char* const> argv)
             break;
     }
     return parser.result();
+}
+
+int next_listed_color(std::string_view& colors)
+{
+    return colors.data() == nullptr ? -1 : find_color(next_item(colors));
+}
+
+MessageText directory_named(const CommandLine& line)
+{
+    const std::span<const char* const> dirs(line.directories.data(), line.directory_count);
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < dirs.size(); ++i)
+        if (absolute_directory(dirs[i]))
+            first = i;
+    MessageText text;
+    std::string_view joined;
+    for (std::size_t i = first; i < dirs.size(); ++i) {
+        const bool slash = i > first && !joined.empty() && !joined.ends_with('/');
+        text = format_message("%.*s%s%s", static_cast<int>(joined.size()), joined.data(), slash ? "/" : "", dirs[i]);
+        joined = text.view();
+    }
+    return text;
 }

@@ -35,17 +35,20 @@ int main(int argc, char** argv)
     const CommandLine command = parse_command_line(program_arguments(argc, argv));
     if (command.action == CommandAction::USAGE_ERROR)
         return refuse(command.error.view(), "Try 'pensetup --help'.");
-    if (command.directory != nullptr) {
-        if (const int error = enter_directory(command.directory); error != 0)
+    // Each -C from the one before; the one that fails is named.
+    for (std::size_t i = 0; i < command.directory_count; ++i) {
+        const char* dir = command.directories[i];
+        if (const int error = enter_directory(dir); error != 0)
             return refuse(
-                format_message("pensetup: cannot change to '%.160s': %s", command.directory, std::strerror(error))
-                    .view(),
+                format_message("pensetup: cannot change to '%s': %s", quoted(dir).c_str(), std::strerror(error)).view(),
                 {});
     }
+    const MessageText where = directory_named(command);
     switch (command.action) {
     case CommandAction::HELP: return print(help_text());
     case CommandAction::VERSION: return print(version_text());
-    case CommandAction::LIST: return list_pens(STANDARD_OUTPUT, STANDARD_ERROR);
+    case CommandAction::LIST: return list_pens(STANDARD_OUTPUT, STANDARD_ERROR, where.view());
+    case CommandAction::GET: return get_pens(command.colors, STANDARD_OUTPUT, STANDARD_ERROR, where.view());
     case CommandAction::SET:
         // The save's own files must not take the number of a missing stream.
         open_missing_standard_streams();

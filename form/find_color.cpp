@@ -9,16 +9,23 @@ char lower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// A letter of the word against the name's letter at `n`; the British "grey"
+// is taken for "Gray".
+bool same_letter(char letter, std::string_view name, std::size_t n)
+{
+    return lower(letter) == lower(name[n]) || (lower(letter) == 'e' && n >= 2 && name.substr(n - 2, 4) == "Gray");
+}
+
 bool names(std::string_view word, std::string_view name)
 {
     std::size_t w = 0;
-    for (const char n : name) {
-        if (n == ' ') {
+    for (std::size_t n = 0; n < name.size(); ++n) {
+        if (name[n] == ' ') {
             if (w < word.size() && (word[w] == ' ' || word[w] == '-'))
                 ++w;
             continue;
         }
-        if (w == word.size() || lower(word[w]) != lower(n))
+        if (w == word.size() || !same_letter(word[w], name, n))
             return false;
         ++w;
     }

@@ -1,8 +1,7 @@
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,25 +45,22 @@ void drain(int& fd, std::string& into)
 
 // Runs the program with its three standard streams on pipes, `keys` on its
 // input, in `dir`, with LANG=C.UTF-8 and `env` and no TERM unless given.
-// With `as_nobody`, and when run as root, it runs as the user nobody. A
-// `closed` standard stream (0 or 1) is not opened for it at all.
+// With `as_nobody`, and when run as root, it runs as NOBODY. A `closed`
+// standard stream (0 or 1) is not opened for it at all.
 PipedRun run_piped(const std::vector<std::string>& args, const std::filesystem::path& dir,
                    const std::vector<std::string>& env = {}, const std::string& keys = "", bool as_nobody = false,
                    int closed = -1)
 {
-    std::vector<std::string> argv{pensetup_binary()};
+    const bool drop = as_nobody && ::geteuid() == 0;
+    std::optional<ProgramCopy> copy;
+    if (drop)
+        copy.emplace(pensetup_binary());
+    std::vector<std::string> argv{copy ? copy->path() : pensetup_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> environment{"LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
     environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<char*> argv_ptrs;
-    for (std::string& a : argv)
-        argv_ptrs.push_back(a.data());
-    argv_ptrs.push_back(nullptr);
-    std::vector<char*> env_ptrs;
-    for (std::string& e : environment)
-        env_ptrs.push_back(e.data());
-    env_ptrs.push_back(nullptr);
-    const passwd* nobody = as_nobody && ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    const std::vector<char*> argv_ptrs = exec_words(argv);
+    const std::vector<char*> env_ptrs = exec_words(environment);
 
     int in[2];
     int out[2];
@@ -84,8 +80,7 @@ PipedRun run_piped(const std::vector<std::string>& args, const std::filesystem::
             ::close(closed);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(120);
-        if (nobody != nullptr &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+        if (drop && !become_nobody())
             ::_exit(121);
         ::execve(argv_ptrs[0], argv_ptrs.data(), env_ptrs.data());
         ::_exit(122);
@@ -144,9 +139,9 @@ std::string snapshot(const std::filesystem::path& dir)
 }
 
 const char* const TRY = "Try 'pensetup --help'.\n";
-const char* const HELP_START = "Usage: pensetup [-C DIR] [--color[=WHEN]] [-l | -h | -V]\n";
+const char* const HELP_START = "Usage: pensetup [-C DIR]... [--color[=WHEN]] [-l | -h | -V]\n";
 const char* const HELP_END = "\nSee pensetup(1).\n";
-const char* const VERSION_TEXT = "pensetup 1.2.0\nLicense MIT: free to use, change and share; there is NO WARRANTY.\n";
+const char* const VERSION_TEXT = "pensetup 1.3.0\nLicense MIT: free to use, change and share; there is NO WARRANTY.\n";
 const char* const NO_PEN_FILE = "pensetup: no pen file (config.pen) in this directory\n";
 
 // The list for a file holding 3, 12, 100 and -5 for colours 0 to 3.
@@ -168,14 +163,16 @@ const char* const LISTED = " 0  Black          03\n"
                            "14  Yellow         00\n"
                            "15  Bright White   00\n";
 
-enum class Out { NOTHING, HELP, VERSION, LIST };
+enum class Out { NOTHING, HELP, VERSION, LIST, GET };
 
 struct CommandCase {
     const char* name;
     std::vector<std::string> args;
     Out out;
-    int status;       // with a config.pen; without one, --list fails
+    int status;       // with a config.pen; without one, --list and --get fail
     std::string err;  // the first line; a usage error adds the Try line
+    // What --list and --get say without a config.pen.
+    std::string no_file = NO_PEN_FILE;
 };
 
 void PrintTo(const CommandCase& c, std::ostream* out)
@@ -194,6 +191,20 @@ const std::vector<CommandCase> COMMAND_CASES{
     {"ListShort", {"-l"}, Out::LIST, 0, ""},
     {"ListBesideColor", {"--color=always", "-l"}, Out::LIST, 0, ""},
     {"ListThenEndOfOptions", {"-l", "--"}, Out::LIST, 0, ""},
+    {"Get", {"--get", "0,cyan,Green"}, Out::GET, 0, ""},
+    {"GetBesideColorAndDirectory",
+     {"--color=never", "--get=0,cyan,Green", "-C", "."},
+     Out::GET,
+     0,
+     "",
+     "pensetup: no pen file (config.pen) in '.'\n"},
+    {"GetBesideSet",
+     {"--get", "red", "--set", "red=1"},
+     Out::NOTHING,
+     2,
+     "pensetup: '--get' and '--set' cannot be combined"},
+    {"GetBesideList", {"-l", "--get", "red"}, Out::NOTHING, 2, "pensetup: '-l' and '--get' cannot be combined"},
+    {"GetUnknownColour", {"--get", "red,grey"}, Out::NOTHING, 2, "pensetup: unknown colour 'grey' for '--get'"},
     {"OptionAfterEndOfOptions", {"--", "--list"}, Out::NOTHING, 2, "pensetup: unexpected argument '--list'"},
     {"UnknownLongOption", {"--x"}, Out::NOTHING, 2, "pensetup: unknown option '--x'"},
     {"UnknownShortOption", {"-x"}, Out::NOTHING, 2, "pensetup: unknown option '-x'"},
@@ -211,7 +222,12 @@ const std::vector<CommandCase> COMMAND_CASES{
      "pensetup: invalid pen '100' for '--set' (0-99)"},
     {"SetBesideList", {"--set=red=1", "-l"}, Out::NOTHING, 2, "pensetup: '--set' and '-l' cannot be combined"},
     {"DirectoryBesideHelp", {"-C", ".", "--help"}, Out::HELP, 0, ""},
-    {"DirectoryBesideList", {"--directory=.", "--list"}, Out::LIST, 0, ""},
+    {"DirectoryBesideList",
+     {"--directory=.", "--list"},
+     Out::LIST,
+     0,
+     "",
+     "pensetup: no pen file (config.pen) in '.'\n"},
     {"DirectoryMissingItsArgument", {"--list", "-C"}, Out::NOTHING, 2, "pensetup: '-C' needs an argument"},
 };
 
@@ -223,14 +239,15 @@ struct Expected {
 
 Expected expected(const CommandCase& c, bool with_file)
 {
-    if (c.out == Out::LIST && !with_file)
-        return {1, "", NO_PEN_FILE};
+    if ((c.out == Out::LIST || c.out == Out::GET) && !with_file)
+        return {1, "", c.no_file};
     Expected e{c.status, "", c.err.empty() ? "" : c.err + "\n" + TRY};
     switch (c.out) {
     case Out::NOTHING: break;
     case Out::HELP: e.out = HELP_START; break;
     case Out::VERSION: e.out = VERSION_TEXT; break;
     case Out::LIST: e.out = LISTED; break;
+    case Out::GET: e.out = "3\n-5\n100\n"; break;
     }
     return e;
 }
@@ -292,7 +309,7 @@ TEST_P(CommandLines, PrintWhatTheyAskAndTouchNothingOnATerminal)
         EXPECT_EQ(s.cursor().col, 0) << s.screen_dump();
         for (int row = s.cursor().row; row < s.rows(); ++row)
             EXPECT_EQ(s.row_text(row), "") << s.screen_dump();
-        if (c.out == Out::NOTHING || (c.out == Out::LIST && !with_file)) {
+        if (c.out == Out::NOTHING || ((c.out == Out::LIST || c.out == Out::GET) && !with_file)) {
             EXPECT_EQ(shown, want.err) << s.screen_dump();
         } else {
             EXPECT_TRUE(output_is(shown, c, want.out)) << s.screen_dump();
@@ -440,25 +457,134 @@ const std::vector<ListCase> LIST_CASES{
 
 class PenList : public ::testing::TestWithParam<ListCase> {};
 
-TEST_P(PenList, ShowsWhatTheFormWouldOrSaysWhyNot)
+// Runs `args` in a fresh directory that `setup` filled: the outcome, and the
+// directory as it was.
+void expect_printed(void (*setup)(const std::filesystem::path& dir), const std::vector<std::string>& args,
+                    bool as_nobody, int status, const std::string& out, const std::string& err)
 {
-    const ListCase& c = GetParam();
     TempDir dir;
     // So that the user nobody may look into it.
     ::chmod(dir.path().c_str(), 0755);
-    c.setup(dir.path());
-    if (c.as_nobody && ::geteuid() == 0 && ::getpwnam("nobody") == nullptr)
-        GTEST_SKIP() << "no user nobody to check permissions as";
+    setup(dir.path());
     const std::string before = snapshot(dir.path());
-    const PipedRun run = run_piped({"--list"}, dir.path(), {}, "", c.as_nobody);
+    const PipedRun run = run_piped(args, dir.path(), {}, "", as_nobody);
     EXPECT_FALSE(run.hung);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, status);
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.err, err);
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
+TEST_P(PenList, ShowsWhatTheFormWouldOrSaysWhyNot)
+{
+    const ListCase& c = GetParam();
+    expect_printed(c.setup, {"--list"}, c.as_nobody, c.status, c.out, c.err);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, PenList, ::testing::ValuesIn(LIST_CASES),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// --- --get ---------------------------------------------------------------------
+
+// A pen for each colour, 16 different ones, the extremes of the file among them.
+const Pens EVERY_PEN{3, 12, 100, -5, -1, 32767, -32768, 7, 8, 9, 10, 11, 0, 13, 14, 99};
+
+struct GetCase {
+    const char* name;
+    void (*setup)(const std::filesystem::path& dir);
+    std::vector<std::string> args;
+    bool as_nobody;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+void PrintTo(const GetCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void write_every_pen(const std::filesystem::path& d)
+{
+    write_bytes(d / "config.pen", pen_bytes(EVERY_PEN));
+}
+
+const std::vector<GetCase> GET_CASES{
+    {"EachColourByNumber",
+     write_every_pen,
+     {"--get", "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15"},
+     false,
+     0,
+     "3\n12\n100\n-5\n-1\n32767\n-32768\n7\n8\n9\n10\n11\n0\n13\n14\n99\n",
+     ""},
+    {"EachColourByNameInTheOrderNamed",
+     write_every_pen,
+     {"--get",
+      "Bright White,yellow,light-magenta,LIGHTRED,light cyan,Light-Green,lightblue,dark-grey,white,brown,magenta,"
+      "red,cyan,green,blue,black"},
+     false,
+     0,
+     "99\n14\n13\n0\n11\n10\n9\n8\n7\n-32768\n32767\n-1\n-5\n100\n12\n3\n",
+     ""},
+    {"SeveralAndOneTwice", write_every_pen, {"--get=red,1,red"}, false, 0, "-1\n12\n-1\n", ""},
+    {"ReadOnlyFile",
+     [](const std::filesystem::path& d) { write_mode(d / "config.pen", pen_bytes(EVERY_PEN), 0444); },
+     {"--get", "2,3"},
+     true,
+     0,
+     "100\n-5\n",
+     ""},
+    {"NoFile", [](const std::filesystem::path&) {}, {"--get", "red"}, false, 1, "", NO_PEN_FILE},
+    {"OneByte",
+     [](const std::filesystem::path& d) { write_bytes(d / "config.pen", {0x07}); },
+     {"--get", "0,1,15"},
+     false,
+     0,
+     "7\n0\n0\n",
+     ""},
+    {"UnreadableFile",
+     [](const std::filesystem::path& d) { write_mode(d / "config.pen", pen_bytes(EVERY_PEN), 0200); },
+     {"--get", "red"},
+     true,
+     1,
+     "",
+     "pensetup: cannot read config.pen: Permission denied\n"},
+    {"UpperCaseName",
+     [](const std::filesystem::path& d) { write_bytes(d / "CONFIG.PEN", pen_bytes(EVERY_PEN)); },
+     {"--get", "15"},
+     false,
+     0,
+     "99\n",
+     ""},
+    // The directory that -C named, where there is no pen file.
+    {"NoFileInTheDirectoryNamed",
+     [](const std::filesystem::path& d) {
+         std::filesystem::create_directories(d / "plots" / "site");
+         write_every_pen(d);
+     },
+     {"-C", "plots", "--get", "red", "--directory", "site"},
+     false,
+     1,
+     "",
+     "pensetup: no pen file (config.pen) in 'plots/site'\n"},
+    {"ListSaysTheSame",
+     [](const std::filesystem::path& d) { std::filesystem::create_directory(d / "plots"); },
+     {"--list", "-Cplots"},
+     false,
+     1,
+     "",
+     "pensetup: no pen file (config.pen) in 'plots'\n"},
+};
+
+class GetPens : public ::testing::TestWithParam<GetCase> {};
+
+TEST_P(GetPens, PrintPlainNumbersOrSayWhyNot)
+{
+    const GetCase& c = GetParam();
+    expect_printed(c.setup, c.args, c.as_nobody, c.status, c.out, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GetPens, ::testing::ValuesIn(GET_CASES),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // --- --set and -C ------------------------------------------------------------
@@ -473,7 +599,7 @@ bool root()
 void own_for_run(const std::filesystem::path& path)
 {
     if (root()) {
-        ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0) << path;
+        ASSERT_EQ(::lchown(path.c_str(), NOBODY, NOBODY), 0) << path;
     }
 }
 
@@ -572,8 +698,6 @@ class SetPens : public ::testing::TestWithParam<SetCase> {};
 TEST_P(SetPens, ChangeOnlyTheNamedPensByTheFormsSave)
 {
     const SetCase& c = GetParam();
-    if (root() && ::getpwnam("nobody") == nullptr)
-        GTEST_SKIP() << "no user nobody to check permissions as";
     TempDir dir;
     own_for_run(dir.path());
     c.setup(dir.path());
@@ -608,8 +732,6 @@ INSTANTIATE_TEST_SUITE_P(Files, SetPens, ::testing::ValuesIn(SET_CASES),
 // place, as the form's save does.
 TEST(SetPens, InAReadOnlyDirectoryRewritesInPlace)
 {
-    if (root() && ::getpwnam("nobody") == nullptr)
-        GTEST_SKIP() << "no user nobody to check permissions as";
     TempDir dir;
     const auto file = dir.path() / "config.pen";
     write_bytes(file, pen_bytes(LISTED_PENS));
@@ -683,10 +805,38 @@ TEST(Directory, EverythingHappensInTheDirectoryNamed)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(here.path()), {}), 1);
 }
 
+// Each -C from the one before, as git, make and tar take them.
+TEST(Directory, EachOneIsEnteredFromTheOneBefore)
+{
+    TempDir here;
+    std::filesystem::create_directories(here.path() / "a" / "b");
+    TempDir elsewhere;
+    const struct {
+        std::vector<std::string> args;
+        std::filesystem::path saved;
+    } cases[] = {
+        {{"-C", "a", "-C", "b", "--set", "red=4"}, here.path() / "a" / "b"},
+        {{"-Ca", "--directory", "b", "--directory=..", "--set", "red=4"}, here.path() / "a"},
+        {{"-C", "a", "-C", elsewhere.path().string(), "--set", "red=4"}, elsewhere.path()},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(c.saved / "config.pen");
+        const PipedRun run = run_piped(c.args, here.path());
+        EXPECT_EQ(run.status, 0) << c.saved;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(read_bytes(c.saved / "config.pen"), pen_bytes({0, 0, 0, 0, 4})) << c.saved;
+    }
+    // Nothing anywhere else.
+    EXPECT_FALSE(std::filesystem::exists(here.path() / "config.pen"));
+    EXPECT_FALSE(std::filesystem::exists(here.path() / "a" / "b" / "b"));
+}
+
 TEST(Directory, OneThatCannotBeEnteredIsAnErrorAndNothingIsTouched)
 {
     TempDir dir;
     write_bytes(dir.path() / "file", {});
+    std::filesystem::create_directory(dir.path() / "a");
+    std::filesystem::create_directory(dir.path() / "sub");
     const struct {
         std::vector<std::string> args;
         std::string err;
@@ -694,6 +844,9 @@ TEST(Directory, OneThatCannotBeEnteredIsAnErrorAndNothingIsTouched)
         {{"-C", "missing", "--set", "red=1"}, "pensetup: cannot change to 'missing': No such file or directory\n"},
         {{"--directory=file", "-l"}, "pensetup: cannot change to 'file': Not a directory\n"},
         {{"-C", "\x1b[2Jx\n"}, "pensetup: cannot change to '?[2Jx?': No such file or directory\n"},
+        // The second of a chain is looked for in the first, and named as given.
+        {{"-C", "a", "-C", "sub", "--set", "red=1"}, "pensetup: cannot change to 'sub': No such file or directory\n"},
+        {{"-C", "file", "-C", "."}, "pensetup: cannot change to 'file': Not a directory\n"},
     };
     const std::string before = snapshot(dir.path());
     for (const auto& c : cases) {
@@ -703,6 +856,48 @@ TEST(Directory, OneThatCannotBeEnteredIsAnErrorAndNothingIsTouched)
         EXPECT_EQ(run.err, c.err);
     }
     EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+// glibc's decoder, which takes only well-formed UTF-8.
+bool decodes_as_utf8(std::string text)
+{
+    const iconv_t cd = ::iconv_open("UTF-32LE", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    std::string out(4 * text.size() + 4, '\0');
+    char* in = text.data();
+    std::size_t in_left = text.size();
+    char* to = out.data();
+    std::size_t out_left = out.size();
+    const std::size_t n = ::iconv(cd, &in, &in_left, &to, &out_left);
+    ::iconv_close(cd);
+    return n != static_cast<std::size_t>(-1) && in_left == 0;
+}
+
+// A long argument is quoted cut between two characters, never inside one:
+// arguments of 300 bytes or so, all multi-byte characters after a few
+// letters, so that wherever the cut falls it falls in one of them.
+TEST(Messages, ALongArgumentOfMultiByteCharactersStaysUtf8)
+{
+    TempDir dir;
+    for (const std::string_view character : {"\u00e9", "\u20ac", "\U0001F58A"}) {
+        for (std::size_t letters = 0; letters < character.size(); ++letters) {
+            std::string arg(letters, 'a');
+            while (arg.size() < 300)
+                arg += character;
+            for (const std::vector<std::string>& args : {std::vector<std::string>{arg},
+                                                         {"-C", arg},
+                                                         {"-C", ".", "-C", arg + "/x"},
+                                                         {"--set", arg + "=1"},
+                                                         {"--get", arg},
+                                                         {"--color=" + arg}}) {
+                const PipedRun run = run_piped(args, dir.path());
+                EXPECT_EQ(run.status, 2);
+                EXPECT_TRUE(decodes_as_utf8(run.err)) << run.err;
+                EXPECT_NE(run.err.find("...'"), std::string::npos) << run.err;
+            }
+        }
+    }
 }
 
 // --- TERM=dumb ----------------------------------------------------------------

@@ -19,7 +19,6 @@ constexpr const char* UP = "\x1b[A";
 constexpr const char* DOWN = "\x1b[B";
 constexpr const char* RIGHT = "\x1b[C";
 constexpr const char* LEFT = "\x1b[D";
-constexpr uid_t NOBODY = 65534;
 
 std::string field(const PtySession& s, int colour)
 {
@@ -249,8 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SaveFailure, UnwritableFileIsNeitherLoadedNorReplaced)
 {
+    const ProgramCopy copy(pensetup_binary());
     FormRun run;
-    TempDir bin;
     const Bytes old = pen_bytes({10, 11, 12});
     const auto file = run.pen_file();
     write_bytes(file, old);
@@ -260,9 +259,7 @@ TEST(SaveFailure, UnwritableFileIsNeitherLoadedNorReplaced)
         // directory of its own where nothing else stops it from replacing
         // the file.
         ASSERT_EQ(::chown(run.dir().c_str(), NOBODY, NOBODY), 0);
-        std::filesystem::copy_file(pensetup_binary(), bin.path() / "pensetup");
-        ASSERT_EQ(::chmod(bin.path().c_str(), 0755), 0);
-        run.options().argv = {(bin.path() / "pensetup").string()};
+        run.options().argv = {copy.path()};
         run.options().run_as = NOBODY;
     }
     if (::access(file.c_str(), W_OK) == 0 && ::geteuid() != 0) {

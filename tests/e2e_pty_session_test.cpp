@@ -3,9 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/pty_session.hpp"
 
@@ -70,6 +75,29 @@ TEST(PtySession, PassesEnvironmentAndWorkingDirectory)
     PtySession s(options);
     ASSERT_TRUE(s.wait_exit().has_value());
     EXPECT_EQ(s.row_text(0), "C.UTF-8|xterm|" + dir.path().string() + "|");
+}
+
+// Whatever locale and terminal the tests were started with, the child gets
+// only those its test names.
+TEST(PtySession, LeavesOutTheCallersLocaleAndTerminal)
+{
+    std::vector<std::pair<std::string, std::optional<std::string>>> callers;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "TERM"}) {
+        const char* value = std::getenv(name);
+        callers.emplace_back(name, value == nullptr ? std::nullopt : std::optional<std::string>(value));
+        ::setenv(name, "POSIX", 1);
+    }
+    PtyOptions options = shell("printf '%s|%s|%s|%s|' \"$LC_ALL\" \"$LC_CTYPE\" \"$LANG\" \"$TERM\"");
+    options.env = {"LC_CTYPE=C.UTF-8"};
+    PtySession s(options);
+    for (const auto& [name, value] : callers) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+    ASSERT_TRUE(s.wait_exit().has_value());
+    EXPECT_EQ(s.row_text(0), "|C.UTF-8||xterm|");
 }
 
 TEST(PtySession, SetsWindowSizeAndResizes)

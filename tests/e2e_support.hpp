@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/child_process.hpp"
 #include "tests/pty_session.hpp"
 
 using Bytes = std::vector<std::uint8_t>;

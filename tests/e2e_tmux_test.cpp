@@ -43,7 +43,7 @@ TEST(Tmux, KeysSentByTmuxEditTheFormAndEnterSaves)
     const auto status_file = dir.path() / "status";
     // The shell stays on after the program, so the pane keeps its last screen
     // and cursor untouched.
-    const std::string script = "cd " + quoted(dir.path().string()) + " && LANG=C.UTF-8 " + quoted(pensetup_binary()) +
+    const std::string script = "cd " + quoted(dir.path().string()) + " && LC_ALL=C.UTF-8 " + quoted(pensetup_binary()) +
                                "; echo $? > " + quoted(status_file.string()) + "; exec sleep 600";
     bool started = false;
     tmux.run("new-session -d -x 80 -y 25 -s t " + quoted(script), &started);
@@ -105,7 +105,7 @@ TEST(Tmux, CapturePaneShowsEachBarInItsBackgroundColour)
     }
     TempDir dir;
     const std::string script =
-        "cd " + quoted(dir.path().string()) + " && LANG=C.UTF-8 " + quoted(pensetup_binary()) + "; exec sleep 600";
+        "cd " + quoted(dir.path().string()) + " && LC_ALL=C.UTF-8 " + quoted(pensetup_binary()) + "; exec sleep 600";
     bool started = false;
     tmux.run("new-session -d -x 80 -y 25 -s t " + quoted(script), &started);
     ASSERT_TRUE(started);

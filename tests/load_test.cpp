@@ -90,7 +90,7 @@ protected:
         fault_errno = 0;
         // So that the unprivileged user may make the save's new file here.
         if (geteuid() == 0) {
-            ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chown(dir_.c_str(), NOBODY, NOBODY), 0);
         }
     }
     void TearDown() override
@@ -262,7 +262,7 @@ TEST_F(LoadTest, PermissionsDecideBetweenCannotReadAndNotLoaded)
         unlink(PEN_FILE_NAME);
         write_file(PEN_FILE_NAME, STORED);
         if (geteuid() == 0) {
-            ASSERT_EQ(chown(PEN_FILE_NAME, 65534, 65534), 0);
+            ASSERT_EQ(chown(PEN_FILE_NAME, NOBODY, NOBODY), 0);
         }
         ASSERT_EQ(chmod(PEN_FILE_NAME, c.mode), 0);
         const int result = run_unprivileged([&] {
@@ -306,15 +306,12 @@ TEST_F(LoadTest, ProgramTellsOfAWriteOnlyFileAndSavesIt)
 {
     write_file(PEN_FILE_NAME, STORED);
     if (geteuid() == 0) {
-        ASSERT_EQ(chown(PEN_FILE_NAME, 65534, 65534), 0);
+        ASSERT_EQ(chown(PEN_FILE_NAME, NOBODY, NOBODY), 0);
     }
     ASSERT_EQ(chmod(PEN_FILE_NAME, 0222), 0);
     const ProgramRun result = run_program("\x1b[B"
                                           "12\r",
-                                          [] {
-                                              if (geteuid() == 0 && !become_nobody())
-                                                  _exit(126);
-                                          });
+                                          {}, true);
     ASSERT_NE(result.status, 126) << "no unprivileged user";
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.status_row, "Cannot read file CONFIG.PEN: Permission denied");

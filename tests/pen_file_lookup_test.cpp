@@ -182,7 +182,6 @@ TEST(LinkRule, SharedStickyDirectoryLetsOnlyTheUserOrItsOwnerPlantLinks)
 
 TEST_F(PenFileLookupTest, LinkInASharedStickyDirectoryIsFollowedOnlyWhereTheKernelWould)
 {
-    constexpr uid_t NOBODY = 65534;
     const uid_t me = geteuid();
     const Bytes stored = with_values({{0, 5}});
     ASSERT_EQ(mkdir("shared", 0755), 0);
@@ -333,14 +332,14 @@ TEST_F(PenFileLookupTest, ReplacementKeepsOwnerAndGroup)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, the only user who may give a file to another";
     write_file("config.pen", with_values({{0, 6}}));
-    ASSERT_EQ(chown("config.pen", 65534, 65534), 0);
+    ASSERT_EQ(chown("config.pen", NOBODY, NOBODY), 0);
     ASSERT_EQ(chmod("config.pen", 0640), 0);
     ASSERT_TRUE(run("\x1b[B"
                     "07"));
     struct stat after {};
     ASSERT_EQ(stat("config.pen", &after), 0);
-    EXPECT_EQ(after.st_uid, 65534u);
-    EXPECT_EQ(after.st_gid, 65534u);
+    EXPECT_EQ(after.st_uid, NOBODY);
+    EXPECT_EQ(after.st_gid, NOBODY);
     EXPECT_EQ(after.st_mode & 07777, 0640u);
     EXPECT_EQ(read_file("config.pen"), with_values({{0, 6}, {1, 7}}));
 }

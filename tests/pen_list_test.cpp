@@ -48,18 +48,26 @@ TEST(PenList, ProblemsNameTheFileAsFound)
 {
     const struct {
         PenLoad load;
-        const char* message;
+        std::string where;
+        std::string message;
     } cases[] = {
-        {{PenLoadResult::LOADED, 0, name_of("config.pen")}, ""},
-        {{PenLoadResult::ABSENT, 0, name_of("config.pen")}, "pensetup: no pen file (config.pen) in this directory"},
-        {{PenLoadResult::NOT_REGULAR, 0, name_of("CONFIG.PEN")}, "pensetup: CONFIG.PEN is not a regular file"},
+        {{PenLoadResult::LOADED, 0, name_of("config.pen")}, "", ""},
+        {{PenLoadResult::ABSENT, 0, name_of("config.pen")}, "", "pensetup: no pen file (config.pen) in this directory"},
+        // The directory -C named, when there was one.
+        {{PenLoadResult::ABSENT, 0, name_of("config.pen")}, "plots", "pensetup: no pen file (config.pen) in 'plots'"},
+        {{PenLoadResult::ABSENT, 0, name_of("config.pen")},
+         std::string(99, 'd') + "\u00e9",
+         "pensetup: no pen file (config.pen) in '" + std::string(99, 'd') + "...'"},
+        {{PenLoadResult::NOT_REGULAR, 0, name_of("CONFIG.PEN")}, "plots", "pensetup: CONFIG.PEN is not a regular file"},
         {{PenLoadResult::UNREADABLE, EACCES, name_of("CONFIG.PEN")},
+         "",
          "pensetup: cannot read CONFIG.PEN: Permission denied"},
         {{PenLoadResult::UNREADABLE, EIO, name_of("Config.Pen")},
+         "plots",
          "pensetup: cannot read Config.Pen: Input/output error"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pen_load_problem(c.load).view(), c.message);
+        EXPECT_EQ(pen_load_problem(c.load, c.where).view(), c.message) << c.where;
 }
 
 }  // namespace

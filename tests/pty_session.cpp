@@ -20,7 +20,7 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "tests/child_process.hpp"
 
 namespace {
 
@@ -31,37 +31,9 @@ using Clock = std::chrono::steady_clock;
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-bool is_locale_name(std::string_view entry)
-{
-    return entry.starts_with("LANG=") || entry.starts_with("LC_") || entry.starts_with("LANGUAGE=");
-}
-
-bool is_dropped(std::string_view entry)
-{
-    return is_locale_name(entry) || entry.starts_with("TERM=") || entry.starts_with("COLUMNS=") ||
-           entry.starts_with("LINES=");
-}
-
 std::string name_of(std::string_view entry)
 {
     return std::string(entry.substr(0, entry.find('=')));
-}
-
-std::vector<std::string> child_environment(const std::vector<std::string>& additions)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (!is_dropped(*e)) {
-            env.emplace_back(*e);
-        }
-    }
-    env.emplace_back("TERM=xterm");
-    for (const std::string& add : additions) {
-        const std::string name = name_of(add);
-        std::erase_if(env, [&](const std::string& e) { return name_of(e) == name; });
-        env.push_back(add);
-    }
-    return env;
 }
 
 // The character set the child will use, as it works it out: LC_ALL, then
@@ -155,17 +127,12 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
     if (options.argv.empty()) {
         throw std::invalid_argument("PtySession needs a program to run");
     }
-    const std::vector<std::string> env = child_environment(options.env);
-    std::vector<char*> argv_ptrs;
-    for (const std::string& a : options.argv) {
-        argv_ptrs.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv_ptrs.push_back(nullptr);
-    std::vector<char*> env_ptrs;
-    for (const std::string& e : env) {
-        env_ptrs.push_back(const_cast<char*>(e.c_str()));
-    }
-    env_ptrs.push_back(nullptr);
+    std::vector<std::string> additions{"TERM=xterm"};
+    additions.insert(additions.end(), options.env.begin(), options.env.end());
+    std::vector<std::string> env = child_environment(additions);
+    std::vector<std::string> argv = options.argv;
+    const std::vector<char*> argv_ptrs = exec_words(argv);
+    const std::vector<char*> env_ptrs = exec_words(env);
     const std::string cwd = options.cwd.string();
 
     winsize size{};

@@ -43,7 +43,6 @@ Bytes stored_padded_to(std::size_t size)
 const Bytes FORTY = stored_padded_to(40);
 const Bytes THREE = {0x05, 0x00, 0x07};
 const Bytes THREE_SAVED = with_values({{0, 12}, {1, 7}});
-constexpr uid_t NOBODY = 65534;
 // Another user's file, whose group number differs from its user number.
 constexpr uid_t OTHER_USER = 1234;
 constexpr gid_t OTHER_GROUP = 5678;
@@ -656,13 +655,6 @@ TEST_F(SaveFaultsTest, StaleTemporaryFilesOfTheSamePidArePassedOver)
 
 namespace {
 
-// In the child: drop root, which would pass every permission check.
-void as_unprivileged_user()
-{
-    if (geteuid() == 0 && !become_nobody())
-        _exit(126);
-}
-
 // The field is the two characters after the first bar of its row, which the
 // text copy writes in UTF-8.
 std::string field_of(const ProgramRun& run, int color)
@@ -736,24 +728,25 @@ TEST_F(SaveFaultsTest, TheProgramUnderRealLimitsAndFileSystemsTellsTheTruth)
         if (row.disk == Disk::READ_ONLY) {
             ASSERT_EQ(mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
         }
-        const ProgramRun result = run_program(TYPED + "\r", [&] {
-            // Only the three standard descriptors, as a program started from a shell has.
-            for (int fd = 3; fd < 1024; ++fd)
-                close(fd);
-            std::signal(SIGXFSZ, SIG_DFL);
-            if (row.directory_refuses)
-                as_unprivileged_user();
-            if (row.open_files != 0) {
-                const rlimit limit{row.open_files, row.open_files};
-                if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
-                    _exit(125);
-            }
-            if (row.size_limit != 0) {
-                const rlimit limit{row.size_limit, row.size_limit};
-                if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                    _exit(125);
-            }
-        });
+        const ProgramRun result = run_program(
+            TYPED + "\r",
+            [&] {
+                // Only the three standard descriptors, as a program started from a shell has.
+                for (int fd = 3; fd < 1024; ++fd)
+                    close(fd);
+                std::signal(SIGXFSZ, SIG_DFL);
+                if (row.open_files != 0) {
+                    const rlimit limit{row.open_files, row.open_files};
+                    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                        _exit(125);
+                }
+                if (row.size_limit != 0) {
+                    const rlimit limit{row.size_limit, row.size_limit};
+                    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                        _exit(125);
+                }
+            },
+            row.directory_refuses);
         if (row.directory_refuses) {
             ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
         }
@@ -802,7 +795,7 @@ TEST_F(SaveFaultsTest, PermissionsDecideWhatIsLoadedAndHowItIsSaved)
         set_up(path, row.file_mode);
         save_calls() = saved_calls_;
         ASSERT_EQ(chmod(dir_.c_str(), row.dir_mode), 0);
-        const ProgramRun result = run_program(TYPED + "\r", as_unprivileged_user);
+        const ProgramRun result = run_program(TYPED + "\r", {}, true);
         ASSERT_NE(result.status, 126) << "no unprivileged user";
         ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
         EXPECT_EQ(result.status, row.expected.after == After::SAVED ? 0 : 1) << row.what;

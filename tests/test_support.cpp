@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,11 +87,6 @@ std::vector<std::string> TempDirTest::directory_names()
     return names;
 }
 
-bool become_nobody()
-{
-    return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
-}
-
 int run_unprivileged(const std::function<int()>& body)
 {
     if (geteuid() != 0)
@@ -157,8 +152,17 @@ bool PenFileTest::run(const std::string& keys)
     return saved;
 }
 
-ProgramRun run_program(const std::string& keys, const std::function<void()>& in_child)
+ProgramRun run_program(const std::string& keys, const std::function<void()>& in_child, bool as_nobody)
 {
+    const bool drop = as_nobody && geteuid() == 0;
+    std::optional<ProgramCopy> copy;
+    if (drop)
+        copy.emplace(PENSETUP_BINARY);
+    const std::string program = copy ? copy->path() : PENSETUP_BINARY;
+    std::vector<std::string> argv{"pensetup"};
+    std::vector<std::string> env = child_environment({"LANG=C.UTF-8"});
+    const std::vector<char*> argv_ptrs = exec_words(argv);
+    const std::vector<char*> env_ptrs = exec_words(env);
     int input[2];
     int output[2];
     if (pipe(input) != 0 || pipe(output) != 0)
@@ -177,7 +181,9 @@ ProgramRun run_program(const std::string& keys, const std::function<void()>& in_
         close(output[1]);
         if (in_child)
             in_child();
-        execl(PENSETUP_BINARY, "pensetup", static_cast<char*>(nullptr));
+        if (drop && !become_nobody())
+            _exit(126);
+        execve(program.c_str(), argv_ptrs.data(), env_ptrs.data());
         _exit(127);
     }
     close(input[0]);

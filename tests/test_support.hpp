@@ -11,6 +11,7 @@
 #include "console/console_state.hpp"
 #include "pens/pen_file_name.hpp"
 #include "pens/posix/save_calls.hpp"
+#include "tests/child_process.hpp"
 
 // The screen model the console operations act on.
 inline const ScreenModel& console_screen()
@@ -86,9 +87,8 @@ struct ProgramRun {
     std::vector<std::string> rows;  // the text copy of the screen, trailing blanks dropped
 };
 
-// Runs the built program in the current directory with `keys` as its input.
-// `in_child` runs in the child just before the program starts.
-ProgramRun run_program(const std::string& keys, const std::function<void()>& in_child = {});
-
-// Switches this process to the user nobody; false when that cannot be done.
-bool become_nobody();
+// Runs the built program in the current directory with `keys` as its input,
+// in the C.UTF-8 locale. `in_child` runs in the child just before the
+// program starts; with `as_nobody` and as root, the program then runs as
+// NOBODY (exit status 126 when that cannot be done).
+ProgramRun run_program(const std::string& keys, const std::function<void()>& in_child = {}, bool as_nobody = false);

@@ -34,7 +34,9 @@ public:
     // Output of one tmux command; `ok` tells whether it succeeded.
     std::string run(const std::string& args, bool* ok = nullptr) const
     {
-        const std::string command = "LANG=C.UTF-8 tmux -f /dev/null -S " + socket_ + " " + args;
+        // LC_ALL outranks whatever locale the tests were started in: the
+        // server and the panes it starts draw the bars only in a UTF-8 one.
+        const std::string command = "LC_ALL=C.UTF-8 tmux -f /dev/null -S " + socket_ + " " + args;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) {
             if (ok != nullptr)

@@ -15,3 +15,9 @@ int enter_directory(const char* path)
         return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : ENOENT;
     return SetCurrentDirectoryW(wide.data()) ? 0 : errno_from_windows_error(GetLastError());
 }
+
+bool absolute_directory(const char* path)
+{
+    const bool drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':';
+    return path[0] == '/' || path[0] == '\\' || drive;
+}

@@ -236,6 +236,11 @@ const std::vector<CommandCase> COMMAND_CASES{
     {"BadColor", pen_file, {{"--color=x"}}, 2},
     {"ColorTwice", pen_file, {{"--color", "--color=never"}}, 2},
     {"ControlCharactersInAnError", pen_file, {{"--\x1b[2J\x07"}}, 2},
+    {"Get", pen_file, {{"--get", "0,cyan,Green"}}, 0},
+    {"GetRepeatedAndJoined", pen_file, {{"--color=never", "--get=red,1,red", "-C", "."}}, 0},
+    {"GetWithoutAFile", nothing, {{"--get", "red"}}, 1},
+    {"GetBesideSet", pen_file, {{"--get", "red", "--set", "red=1"}}, 2},
+    {"GetUnknownColour", pen_file, {{"--get", "red,grey"}}, 2},
     {"SetOnePen", pen_file, {{"--set", "light-red=2"}}, 0},
     {"SetWithoutAFile", nothing, {{"--set", "4=2,12=2"}}, 0},
     {"SetRepeatsAndNamesInAnyCase",
@@ -281,8 +286,8 @@ INSTANTIATE_TEST_SUITE_P(Options, WineCommandLines, ::testing::ValuesIn(COMMAND_
 struct PenFileKind {
     const char* name;
     Setup setup;
-    // The statuses of --list, --set and the form with "0312\r".
-    std::array<int, 3> status;
+    // The statuses of --list, --get, --set and the form with "0312\r".
+    std::array<int, 4> status;
 };
 
 void PrintTo(const PenFileKind& c, std::ostream* out)
@@ -299,25 +304,26 @@ Bytes counting(std::size_t size)
 }
 
 const std::vector<PenFileKind> PEN_FILE_KINDS{
-    {"NoFile", nothing, {1, 0, 0}},
-    {"Empty", [](const fs::path& d) { write_bytes(d / "config.pen", {}); }, {0, 0, 0}},
-    {"OneByte", [](const fs::path& d) { write_bytes(d / "config.pen", {0x05}); }, {0, 0, 0}},
-    {"Full", pen_file, {0, 0, 0}},
-    {"ThirtyThreeBytes", [](const fs::path& d) { write_bytes(d / "config.pen", counting(33)); }, {0, 0, 0}},
-    {"FiveThousandBytes", [](const fs::path& d) { write_bytes(d / "config.pen", counting(5000)); }, {0, 0, 0}},
-    {"UpperCaseName", [](const fs::path& d) { write_bytes(d / "CONFIG.PEN", pen_bytes(LISTED_PENS)); }, {0, 0, 0}},
-    {"Directory", [](const fs::path& d) { fs::create_directory(d / "config.pen"); }, {1, 1, 1}},
-    {"UpperCaseDirectory", [](const fs::path& d) { fs::create_directory(d / "CONFIG.PEN"); }, {1, 1, 1}},
+    {"NoFile", nothing, {1, 1, 0, 0}},
+    {"Empty", [](const fs::path& d) { write_bytes(d / "config.pen", {}); }, {0, 0, 0, 0}},
+    {"OneByte", [](const fs::path& d) { write_bytes(d / "config.pen", {0x05}); }, {0, 0, 0, 0}},
+    {"Full", pen_file, {0, 0, 0, 0}},
+    {"ThirtyThreeBytes", [](const fs::path& d) { write_bytes(d / "config.pen", counting(33)); }, {0, 0, 0, 0}},
+    {"FiveThousandBytes", [](const fs::path& d) { write_bytes(d / "config.pen", counting(5000)); }, {0, 0, 0, 0}},
+    {"UpperCaseName", [](const fs::path& d) { write_bytes(d / "CONFIG.PEN", pen_bytes(LISTED_PENS)); }, {0, 0, 0, 0}},
+    {"Directory", [](const fs::path& d) { fs::create_directory(d / "config.pen"); }, {1, 1, 1, 1}},
+    {"UpperCaseDirectory", [](const fs::path& d) { fs::create_directory(d / "CONFIG.PEN"); }, {1, 1, 1, 1}},
 };
 
 class WinePenFiles : public ::testing::TestWithParam<PenFileKind> {};
 
-TEST_P(WinePenFiles, ListSetAndTheFormAsTheLinuxProgram)
+TEST_P(WinePenFiles, ListGetSetAndTheFormAsTheLinuxProgram)
 {
     const PenFileKind& c = GetParam();
-    const Invocation calls[] = {{{"--list"}}, {{"--set", "red=4"}}, {{}, {}, "0312\r"}};
+    const Invocation calls[] = {{{"--list"}}, {{"--get", "0,1,15"}}, {{"--set", "red=4"}}, {{}, {}, "0312\r"}};
+    const char* const names[] = {"--list", "--get", "--set red=4", "the form"};
     for (std::size_t i = 0; i < std::size(calls); ++i) {
-        SCOPED_TRACE(i == 0 ? "--list" : i == 1 ? "--set red=4" : "the form");
+        SCOPED_TRACE(names[i]);
         expect_same(c.setup, calls[i], c.status[i]);
     }
 }
