@@ -190,18 +190,6 @@ void write_last_row(const Console& c)
     WriteConsoleOutputW(term.setup.output, cells.data(), COORD{SCREEN_COLUMNS, 1}, COORD{0, 0}, &region);
 }
 
-// Not every console moves its window to follow the cursor down: the shell's
-// prompt must show where it is written.
-void keep_cursor_in_window()
-{
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(term.setup.output, &info) || info.dwCursorPosition.Y <= info.srWindow.Bottom)
-        return;
-    const SHORT below = static_cast<SHORT>(info.dwCursorPosition.Y - info.srWindow.Bottom);
-    SMALL_RECT by{0, below, 0, below};
-    SetConsoleWindowInfo(term.setup.output, FALSE, &by);
-}
-
 // A file is always ready.
 void read_file(KeyInput& in)
 {
@@ -364,15 +352,15 @@ void windows_terminal_leave(const Console& c)
     draw(c);
     if (!form_fits(term.rows, term.columns)) {
         new_line();
-        keep_cursor_in_window();
         return;
     }
     const int last = SCREEN_ROWS - 1;
     if (term.rows > last) {
         place_cursor(last, 0);
     } else {
-        // Row 24 was never in the window: a line end below the window's last
-        // row brings it in, scrolling the buffer where it has no row below.
+        // Row 24 was never in the window: a line end on the window's last
+        // row brings it in, scrolling the buffer where it has no row below,
+        // the window where it has; the console keeps the cursor in view.
         place_cursor(term.rows - 1, 0);
         new_line();
         write_last_row(c);
@@ -380,7 +368,6 @@ void windows_terminal_leave(const Console& c)
     // The shell's prompt must not write over the message on row 24.
     if (model_row_length(c.model, last) > 0)
         new_line();
-    keep_cursor_in_window();
 }
 
 void terminal_show_cell(const Console&, int, int) {}
