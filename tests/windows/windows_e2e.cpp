@@ -50,11 +50,13 @@ constexpr Key BACKSPACE{VK_BACK, L'\b', 0};
 constexpr Key CTRL_C{'C', 0x03, LEFT_CTRL_PRESSED};
 constexpr DWORD ALTGR = RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED;
 
-// Where the form is expected: `top` is the buffer's row of its first row.
+// Where the form is expected: `top` is the buffer's row of its first row,
+// or the window's top, wherever that is, once the window has been moved.
 struct Run {
     ConsoleChild child;
     std::wstring failure;
     SHORT top = 0;
+    bool at_window = false;
     bool bars = true;
 
     bool fail(std::wstring why)
@@ -75,11 +77,11 @@ struct Run {
         std::wstring last;
         const ULONGLONG deadline = GetTickCount64() + WAIT_MS;
         do {
-            const Screen screen = read_screen(child, top);
+            const Screen screen = at_window ? read_window(child) : read_screen(child, top);
             last = form_difference(screen, fields, row24, 0, bars);
             if (last.empty() && cursor &&
-                (screen.cursor.X != cursor->X || screen.cursor.Y - top != cursor->Y || !screen.cursor_visible)) {
-                last = L"the cursor is at (" + std::to_wstring(screen.cursor.Y - top) + L", " +
+                (screen.cursor.X != cursor->X || screen.cursor.Y - screen.top != cursor->Y || !screen.cursor_visible)) {
+                last = L"the cursor is at (" + std::to_wstring(screen.cursor.Y - screen.top) + L", " +
                        std::to_wstring(screen.cursor.X) + L")" + (screen.cursor_visible ? L"" : L", hidden") +
                        L", not shown at (" + std::to_wstring(cursor->Y) + L", " + std::to_wstring(cursor->X) + L")";
             }
@@ -108,10 +110,11 @@ struct Run {
         return resize_console(child, columns, rows) || fail(L"the console could not be resized");
     }
     // The window moved to the buffer's row `to` with `rows` rows: the form
-    // is expected there.
+    // is expected at its top. (A program that puts the cursor where the
+    // window was, before it sees the move, may bring the window back.)
     bool window(SHORT to, SHORT rows = SCREEN_ROWS)
     {
-        top = to;
+        at_window = true;
         return set_window(child, to, rows) || fail(L"the window could not be moved");
     }
     // Keys as key events alone, as a console without line editing gives
