@@ -7,15 +7,11 @@
 // in its prefix.
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -24,8 +20,6 @@
 #include <vector>
 
 #include "tests/e2e_support.hpp"
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -60,85 +54,23 @@ std::string listing(const fs::path& dir)
     return text;
 }
 
-void drain(int& fd, std::string& into)
-{
-    std::array<char, 4096> buffer{};
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n > 0) {
-        into.append(buffer.data(), static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-        ::close(fd);
-        fd = -1;
-    }
-}
-
 // Runs `argv` in `dir` with `env` and `keys` on its standard input, which
 // then ends.
-Outcome run(std::vector<std::string> argv, const fs::path& dir, std::vector<std::string> env, const std::string& keys,
-            Output output)
+Outcome run(const std::vector<std::string>& argv, const fs::path& dir, const std::vector<std::string>& env,
+            const std::string& keys, Output output)
 {
-    std::vector<char*> argv_ptrs;
-    for (std::string& a : argv)
-        argv_ptrs.push_back(a.data());
-    argv_ptrs.push_back(nullptr);
-    std::vector<char*> env_ptrs;
-    for (std::string& e : env)
-        env_ptrs.push_back(e.data());
-    env_ptrs.push_back(nullptr);
-    int in[2];
-    int out[2];
-    int err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe");
-    // Written while this side still holds the read end; a pipe holds them all.
-    if (!keys.empty() && ::write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-        throw std::runtime_error("write keys");
-    ::close(in[1]);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        if (output == Output::CLOSED)
-            ::close(STDOUT_FILENO);
-        if (output == Output::FULL) {
-            const int full = ::open("/dev/full", O_WRONLY);
-            ::dup2(full, STDOUT_FILENO);
-        }
-        if (::chdir(dir.c_str()) != 0)
-            ::_exit(120);
-        ::execve(argv_ptrs[0], argv_ptrs.data(), env_ptrs.data());
-        ::_exit(122);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    Outcome outcome;
-    int fds[2] = {out[0], err[0]};
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (fds[0] >= 0 || fds[1] >= 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left <= 0ms) {
-            ::kill(pid, SIGKILL);
-            break;
-        }
-        pollfd polls[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-        if (::poll(polls, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
-            break;
-        if (polls[0].revents != 0)
-            drain(fds[0], outcome.out);
-        if (polls[1].revents != 0)
-            drain(fds[1], outcome.err);
-    }
-    for (int fd : fds)
-        if (fd >= 0)
-            ::close(fd);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.files = listing(dir);
-    return outcome;
+    const PipedRun piped = run_with_pipes(
+        argv, env, dir, keys, 20,
+        [](const void* context) {
+            switch (*static_cast<const Output*>(context)) {
+            case Output::PIPE: break;
+            case Output::CLOSED: ::close(STDOUT_FILENO); break;
+            case Output::FULL: return ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO) == STDOUT_FILENO;
+            }
+            return true;
+        },
+        &output);
+    return {piped.status, piped.out, piped.err, listing(dir)};
 }
 
 using Setup = void (*)(const fs::path& dir);
