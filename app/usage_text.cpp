@@ -1,7 +1,10 @@
 #include "app/usage_text.hpp"
 
+#include "pens/pen_file_lock.hpp"
+
 std::string_view help_text()
 {
+    static_assert(PEN_FILE_LOCK_WAIT_SECONDS == 5, "the help gives the wait");
     return "Usage: pensetup [-C DIR]... [--color[=WHEN]] [-l | -h | -V]\n"
            "       pensetup [-C DIR]... --get COLOUR[,COLOUR...]\n"
            "       pensetup [-C DIR]... --set COLOUR=PEN[,COLOUR=PEN...]...\n"
@@ -42,6 +45,8 @@ std::string_view help_text()
            "\n"
            "The pen file is config.pen in the current directory or, failing that,\n"
            "its one spelling in other letter case there (such as CONFIG.PEN).\n"
+           "One save at a time: a run waits up to 5 seconds for another's. If another\n"
+           "program changed the file since it was loaded, Enter warns; a second saves.\n"
            "\n"
            "Exit status:\n"
            "  0      the pens were saved (with --list and --get: printed)\n"

@@ -45,9 +45,8 @@ void edit_step(EditPosition& p, KeyCode key)
     set_cursor(p.row, p.column);
 }
 
-EditEnd edit_pen_fields()
+EditEnd edit_pen_fields(EditPosition& position)
 {
-    EditPosition position;
     set_cursor(position.row, position.column);
     for (;;) {
         switch (const KeyCode key = read_key()) {

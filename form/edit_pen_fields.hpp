@@ -15,5 +15,12 @@ enum class EditEnd { ENTER, INPUT_ENDED, INTERRUPTED };
 // the cursor keys move it within the fields; other keys do nothing.
 void edit_step(EditPosition& position, KeyCode key);
 
-// Lets the user edit the fields until Enter, leaving the digits on screen.
-EditEnd edit_pen_fields();
+// Lets the user edit the fields until Enter, leaving the digits on screen,
+// from `position`, which is left where the editing stopped.
+EditEnd edit_pen_fields(EditPosition& position);
+// The same from the first field.
+inline EditEnd edit_pen_fields()
+{
+    EditPosition start;
+    return edit_pen_fields(start);
+}

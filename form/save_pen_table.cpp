@@ -7,6 +7,7 @@
 #include "form/pen_file_status.hpp"
 #include "form/pen_number.hpp"
 #include "form/status_line.hpp"
+#include "pens/pen_file_lock.hpp"
 #include "pens/pen_file_save.hpp"
 #include "pens/pen_table.hpp"
 
@@ -20,15 +21,22 @@ std::int16_t read_pen_field(int row)
     return parse_pen_number({text.data(), text.size()});
 }
 
-bool save_pen_table(const PenFileName& name)
+SaveEnd save_pen_table(const PenFileName& name, PenFileState* seen)
 {
     for (int i = 0; i < COLOR_COUNT; ++i)
         pen_table()[static_cast<std::size_t>(i)] = read_pen_field(FIRST_FIELD_ROW + i);
     set_cursor(STATUS_ROW, 0);
-    const SaveResult result = save_pen_file(name.data(), encode_pen_table(pen_table()));
+    // Held from the look at the file to the end of the save.
+    PenFileLock lock;
+    const LockResult locked = lock_pen_file(lock, name.data(), PEN_FILE_LOCK_WAIT_SECONDS * 1000);
+    if (const PenFileStatus status = lock_status(locked); !status.message.empty()) {
+        show_status(status.message, status.reason);
+        return SaveEnd::NOT_SAVED;
+    }
+    const SaveResult result = save_pen_file(name.data(), encode_pen_table(pen_table()), &lock, seen);
     if (result.outcome == SaveOutcome::SAVED)
-        return true;
+        return SaveEnd::SAVED;
     const PenFileStatus status = save_status(result);
     show_status(status.message, status.reason);
-    return false;
+    return result.outcome == SaveOutcome::CHANGED ? SaveEnd::CHANGED : SaveEnd::NOT_SAVED;
 }

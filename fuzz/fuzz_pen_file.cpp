@@ -96,7 +96,8 @@ void save_once(const std::uint8_t* data, std::size_t size, bool in_place)
     const SaveCalls calls = save_calls();
     if (in_place)
         save_calls().openat = refuse_new_files;
-    const bool saved_ok = save_pen_table(load.name);
+    PenFileState seen = load.state;
+    const bool saved_ok = save_pen_table(load.name, &seen) == SaveEnd::SAVED;
     save_calls() = calls;
     require(saved_ok, in_place ? "save in place failed" : "save failed");
     close(keys[0]);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "pens/pen_file_state.hpp"
+
 enum class PenLoadResult { LOADED, ABSENT, NOT_REGULAR, NOT_WRITABLE, UNREADABLE };
 
 struct PenFileRead {
     PenLoadResult result = PenLoadResult::ABSENT;
-    int error = 0;  // the errno behind UNREADABLE or NOT_WRITABLE
+    int error = 0;         // the errno behind UNREADABLE or NOT_WRITABLE
+    PenFileState state{};  // what was found, whatever the result
 };
 
 // What it means for the load that the pen file could not be looked up (by

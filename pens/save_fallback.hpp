@@ -8,7 +8,8 @@
 // could not all be kept to put back.
 inline constexpr std::int64_t MAX_IN_PLACE_BYTES = 4096;
 
-// Why the new file a save writes its content to could not be made.
+// Why the new file a save writes its content to could not be made, or
+// written (NO_ROOM).
 enum class NewFileFailure {
     REFUSED,              // the directory takes no new file from this user, or is read-only
     NO_ROOM,              // the file system, or the user's quota, is full

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -93,12 +94,14 @@ struct SavePath {
 // The calls of each way of saving, fixed here rather than taken from a clean
 // run: a fault that drops a call (the directory's sync, say) then shows as a
 // clean run that differs, and the rows that fail that call are still made.
-const std::string OPEN_OLD = "openat(dir) fstatat(pen) openat(pen) fstat(pen) getentropy openat(temp) ";
+// The lock on the directory, then the old file looked at for a change since the load.
+const std::string OPEN_OLD =
+    "openat(dir) flock(dir) fstatat(pen) openat(pen) fstat(pen) pread(pen) getentropy openat(temp) ";
 const std::string KEEP_MODE = "fstat(temp) fchmod(temp) fstat(temp) ";
 const std::string REPLACE = "pwrite(temp) fsync(temp) close(temp) renameat fsync(dir) ";
 const std::string IN_PLACE = "pread(pen) pread(pen) pwrite(pen) fsync(pen) close(pen) close(dir)";
 const std::string BY_RENAME = OPEN_OLD + KEEP_MODE + REPLACE + "close(pen) close(dir)";
-const std::string FIRST_SAVE = "openat(dir) fstatat(pen) getentropy openat(temp) " + REPLACE + "close(dir)";
+const std::string FIRST_SAVE = "openat(dir) flock(dir) fstatat(pen) getentropy openat(temp) " + REPLACE + "close(dir)";
 
 const SavePath PATHS[] = {
     {"by rename", PEN_FILE_NAME, true, STORED, STORED_SAVED, "11", false, false, false, BY_RENAME},
@@ -263,6 +266,11 @@ SaveCalls recording_calls(bool full_sync)
         if (const int e = injected("unlinkat(temp)"); e != 0)
             return fail_with<int>(e);
         return ::unlinkat(dir, name, flags);
+    };
+    c.flock = [](int fd, int operation) {
+        if (const int e = injected("flock(" + role_of(fd) + ")"); e != 0)
+            return fail_with<int>(e);
+        return ::flock(fd, operation);
     };
     c.getentropy = [](void* bytes, std::size_t count) {
         if (const int e = injected("getentropy"); e != 0)
@@ -445,9 +453,14 @@ std::string describe(const SavePath& path, const std::vector<Fault>& faults)
 // - The directory, or the pen file itself, cannot be opened or looked at:
 //   "Cannot open file", nothing touched.
 // - The new file cannot be made: where the directory refuses it (EACCES,
-//   EPERM, or ENOSPC beside an old file whose block is there to rewrite), the old file
-//   is rewritten in place, and the save succeeds; with no old file it is
-//   "Cannot open file". Any other reason fails the save, nothing touched.
+//   EPERM, or ENOSPC or EDQUOT beside an old file whose block is there to
+//   rewrite), the old file is rewritten in place, and the save succeeds; with
+//   no old file it is "Cannot open file". Any other reason fails the save,
+//   nothing touched.
+// - The new file cannot be written or synced for lack of room (ENOSPC,
+//   EDQUOT): the old file is rewritten in place, and the save succeeds; with
+//   no old file the save fails, nothing touched.
+// - The lock fails (but for EINTR, retried): no save, nothing touched.
 // - The new file cannot be given the old one's mode and owner: rewritten in
 //   place instead, the save succeeds.
 // - The directory's sync after the rename: the new content is there, not
@@ -468,14 +481,17 @@ Expected expected_for(const SavePath& path, const Fault& fault)
         return path.directory_refuses ? Expected{After::UNCHANGED, EACCES} : Expected{After::SAVED};
     if (call == "openat(dir)" || call == "fstatat(pen)" || call == "openat(pen)" || call == "fstat(pen)")
         return {After::NOT_OPENED, e};
+    const bool no_room = e == ENOSPC || e == EDQUOT;
     if (call == "openat(temp)") {
-        const bool refused = e == EACCES || e == EPERM || (e == ENOSPC && path.exists);
+        const bool refused = e == EACCES || e == EPERM || (no_room && path.exists);
         if (!refused)
             return {After::UNCHANGED, e};
         return path.exists ? Expected{After::SAVED} : Expected{After::NOT_OPENED, e};
     }
     if (call == "fstat(temp)" || call == "fchown(temp)" || call == "fchmod(temp)")
         return {After::SAVED};
+    if ((call == "pwrite(temp)" || call == "fsync(temp)" || call == "full_sync(temp)") && no_room)
+        return path.exists ? Expected{After::SAVED} : Expected{After::UNCHANGED, e};
     if (call == "fsync(dir)" || call == "full_sync(dir)")
         return {After::NOT_SYNCED, e};
     return {After::UNCHANGED, e};
@@ -485,7 +501,7 @@ Expected expected_for(const SavePath& path, const Fault& fault)
 
 TEST_F(SaveFaultsTest, EveryCallOfEverySaveFailingTellsTheTruth)
 {
-    const int errors[] = {EIO, ENOSPC, EACCES, EPERM, EINTR};
+    const int errors[] = {EIO, ENOSPC, EDQUOT, EACCES, EPERM, EINTR};
     for (const SavePath& path : PATHS) {
         if (!path_can_run(path))
             continue;
@@ -534,11 +550,11 @@ TEST_F(SaveFaultsTest, FaultsThatComeInPairsOrWithLimitsTellTheTruth)
     } rows[] = {
         // A failure while the old content is read, then one of the write or
         // the sync: nothing is written, nothing needs putting back.
-        {in_place, {{"pread(pen)", 1, EIO}, {"pwrite(pen)", 1, EIO}}, {After::UNCHANGED, EIO}},
-        {in_place, {{"pread(pen)", 1, EIO}, {"fsync(pen)", 1, EIO}}, {After::UNCHANGED, EIO}},
+        {in_place, {{"pread(pen)", 2, EIO}, {"pwrite(pen)", 1, EIO}}, {After::UNCHANGED, EIO}},
+        {in_place, {{"pread(pen)", 2, EIO}, {"fsync(pen)", 1, EIO}}, {After::UNCHANGED, EIO}},
         {in_place, {{"fstat(pen)", 1, EIO}, {"pwrite(pen)", 1, ENOSPC}}, {After::NOT_OPENED, EIO}},
         {forty_in_place,
-         {{"pread(pen)", 1, SHORT}, {"pread(pen)", 2, EIO}, {"ftruncate(pen)", 1, EIO}},
+         {{"pread(pen)", 2, SHORT}, {"pread(pen)", 3, EIO}, {"ftruncate(pen)", 1, EIO}},
          {After::UNCHANGED, EIO}},
         // The sync after the cut fails; the old content goes back in pieces.
         {forty_in_place, {{"fsync(pen)", 2, EIO}, {"pwrite(pen)", 2, SHORT}}, {After::UNCHANGED, EIO}},
@@ -575,6 +591,15 @@ TEST_F(SaveFaultsTest, FaultsThatComeInPairsOrWithLimitsTellTheTruth)
         // A file system without the full sync gets fsync instead.
         {full_sync, {{"full_sync(temp)", 1, ENOTSUP}, {"full_sync(dir)", 1, EINVAL}}, {After::SAVED}, 0, "fsync(dir)"},
         {by_rename, {{"getentropy", 1, ENOSYS}}, {After::SAVED}, 0, "renameat"},
+        // A file system without locks: the save goes on without one.
+        {by_rename, {{"flock(dir)", 1, ENOLCK}}, {After::SAVED}, 0, "renameat"},
+        {in_place, {{"flock(dir)", 1, EOPNOTSUPP}}, {After::SAVED}, 0, "pwrite(pen)"},
+        // The look for a change since the load, cut short, reads on.
+        {by_rename, {{"pread(pen)", 1, SHORT}}, {After::SAVED}, 0, "renameat"},
+        // No room for the new file's bytes, and none for the rewrite in place
+        // either: the old bytes go back.
+        {by_rename, {{"pwrite(temp)", 1, ENOSPC}, {"pwrite(pen)", 1, ENOSPC}}, {After::UNCHANGED, ENOSPC}},
+        {sparse, {{"pwrite(temp)", 1, EDQUOT}}, {After::UNCHANGED, EDQUOT}},
     };
     // Beyond the file size limit a write must fail, not end the process.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -709,7 +734,8 @@ TEST_F(SaveFaultsTest, TheProgramUnderRealLimitsAndFileSystemsTellsTheTruth)
          32,
          "11",
          {After::SAVED}},
-        {"a full file system", Disk::FULL, false, 0, 0, "11", {After::UNCHANGED, ENOSPC}},
+        // No room for the new file's bytes: the old file's block takes them.
+        {"a full file system", Disk::FULL, false, 0, 0, "11", {After::SAVED}},
         {"a read-only file system", Disk::READ_ONLY, false, 0, 0, "  ", {After::NOT_OPENED}},
     };
     int skipped = 0;
@@ -832,7 +858,7 @@ TEST_F(SaveFaultsTest, WriteOnlyFileIsReplacedButNeverRewrittenInPlace)
             draw_pen_form();
             if (edit_pen_fields() != EditEnd::ENTER)
                 return 1;
-            if (save_pen_table(find_pen_file_name()) != (row.expected.after == After::SAVED))
+            if ((save_pen_table(find_pen_file_name()) == SaveEnd::SAVED) != (row.expected.after == After::SAVED))
                 return 2;
             return status_row() == message_for(row.expected) ? 0 : 3;
         });

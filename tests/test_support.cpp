@@ -147,7 +147,8 @@ bool PenFileTest::run(const std::string& keys)
         show_pen_table();
     show_load_error(load);
     EXPECT_EQ(edit_pen_fields(), EditEnd::ENTER);
-    const bool saved = save_pen_table(load.name);
+    PenFileState seen = load.state;
+    const bool saved = save_pen_table(load.name, &seen) == SaveEnd::SAVED;
     status_ = status_row();
     return saved;
 }

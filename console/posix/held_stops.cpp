@@ -7,6 +7,11 @@ void hold_stops()
     signals_install();
 }
 
+bool stop_is_held()
+{
+    return signals_interrupt_pending();
+}
+
 int end_held_stops(int status)
 {
     signals_collect();

@@ -200,6 +200,17 @@ int signals_interrupt()
     return interrupt_signal;
 }
 
+bool signals_interrupt_pending()
+{
+    if (interrupt_signal != 0)
+        return true;
+    sigset_t pending{};
+    if (sigpending(&pending) != 0)
+        return false;
+    return std::any_of(INTERRUPT_SIGNALS.begin(), INTERRUPT_SIGNALS.end(),
+                       [&](int sig) { return sigismember(&pending, sig) == 1; });
+}
+
 void signals_suspend_self()
 {
     std::signal(SIGTSTP, SIG_DFL);

@@ -24,6 +24,8 @@ SignalEvent signals_take();
 void signals_collect();
 // The signal that asked the program to stop (SIGINT, SIGTERM, SIGHUP), or 0.
 int signals_interrupt();
+// Whether such a signal came, taken or still blocked.
+bool signals_interrupt_pending();
 // Stops the process as Ctrl+Z asks, returning once it is continued.
 void signals_suspend_self();
 // Ends the process by `sig`, with its default action.

@@ -36,6 +36,11 @@ void hold_stops()
     SetConsoleCtrlHandler(on_control, TRUE);
 }
 
+bool stop_is_held()
+{
+    return windows_terminal_stop_status() != 0;
+}
+
 int end_held_stops(int status)
 {
     const int stop = windows_terminal_stop_status();

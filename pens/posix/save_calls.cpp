@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #if __has_include(<sys/random.h>)
 #include <sys/random.h>
@@ -54,7 +55,7 @@ SaveCalls& save_calls()
 #else
         nullptr,
 #endif
-        ::fsync,          ::close,   ::renameat, ::unlinkat, system_getentropy,
+        ::fsync,          ::close,   ::renameat, ::unlinkat, system_getentropy, ::flock,
     };
     return calls;
 }
@@ -150,6 +151,12 @@ int save_close(int fd)
 {
     errno = 0;
     return error_of(save_calls().close(fd));
+}
+
+int save_try_lock(int fd)
+{
+    errno = 0;
+    return error_of(retry_on_eintr([&] { return save_calls().flock(fd, LOCK_EX | LOCK_NB); }));
 }
 
 int SaveFd::close()

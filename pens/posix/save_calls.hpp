@@ -22,6 +22,7 @@ struct SaveCalls {
     int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
     int (*unlinkat)(int dir_fd, const char* name, int flags);
     int (*getentropy)(void* bytes, std::size_t count);
+    int (*flock)(int fd, int operation);
 };
 SaveCalls& save_calls();
 
@@ -45,6 +46,9 @@ int save_sync(int fd);
 int save_sync_directory(int fd);
 // Closes `fd` once; a failure is not retried, as the descriptor is gone.
 int save_close(int fd);
+// Takes the exclusive lock on `fd` if no one else holds it: 0 or the errno
+// (EWOULDBLOCK while another holds it).
+int save_try_lock(int fd);
 
 // Owns a descriptor opened through the seam.
 class SaveFd {
@@ -63,6 +67,13 @@ public:
     }
     int get() const { return fd_; }
     bool is_open() const { return fd_ >= 0; }
+    // Hands the descriptor over to the caller, who closes it.
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes now and returns what close said.
     int close();
     void reset() { (void)close(); }

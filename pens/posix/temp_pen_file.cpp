@@ -73,13 +73,13 @@ void TempPenFile::remove()
 TempCreate create_temp_pen_file(const SaveTarget& target, TempPenFile& temp)
 {
     const bool has_old = target.file.is_open();
-    temp.dir_fd_ = target.dir.get();
+    temp.dir_fd_ = target.dir;
     for (unsigned attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
         std::snprintf(temp.name_.data(), temp.name_.size(), ".config.pen.%ld.%016llx", static_cast<long>(getpid()),
                       static_cast<unsigned long long>(random_part(attempt)));
         // Nobody else may read the new content before it has the old mode.
-        const int fd = save_openat(target.dir.get(), temp.name_.data(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, has_old ? 0600 : 0666);
+        const int fd = save_openat(target.dir, temp.name_.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                                   has_old ? 0600 : 0666);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {

@@ -23,8 +23,21 @@ FileCalls& file_calls()
         DeleteFileW,
         GetFileAttributesW,
         RtlGenRandom,
+        LockFileEx,
+        UnlockFileEx,
     };
     return calls;
+}
+
+PenFileState state_of(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    PenFileState state;
+    state.known = true;
+    state.exists = true;
+    state.volume = info.dwVolumeSerialNumber;
+    state.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    state.size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return state;
 }
 
 bool widen_name(const char* name, WideName& wide)

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "pens/pen_file_state.hpp"
 #include "pens/windows_errno.hpp"
 
 // The Win32 calls that find, read and save the pen file, so that a test can
@@ -29,6 +30,8 @@ struct FileCalls {
     BOOL(WINAPI* remove)(LPCWSTR name);
     DWORD(WINAPI* attributes)(LPCWSTR name);
     BOOLEAN(WINAPI* random)(PVOID bytes, ULONG count);
+    BOOL(WINAPI* lock)(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED at);
+    BOOL(WINAPI* unlock)(HANDLE file, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED at);
 };
 FileCalls& file_calls();
 
@@ -37,6 +40,9 @@ inline int last_errno()
 {
     return errno_from_windows_error(GetLastError());
 }
+
+// Which file the handle's information says it is, and how long.
+PenFileState state_of(const BY_HANDLE_FILE_INFORMATION& info);
 
 // Names as the W calls take them. The pen file's names are ASCII; a longer
 // or other name is refused rather than cut.

@@ -28,22 +28,25 @@ PenFileRead read_open_file(HANDLE file, PenTable& table, bool for_writing)
         return {PenLoadResult::NOT_REGULAR, 0};
     if (file_calls().information(file, &info) == 0)
         return {PenLoadResult::UNREADABLE, last_errno()};
+    PenFileState state = state_of(info);
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return {PenLoadResult::NOT_REGULAR, 0};
+        return {PenLoadResult::NOT_REGULAR, 0, state};
     if (for_writing && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return {PenLoadResult::NOT_WRITABLE, EACCES};
+        return {PenLoadResult::NOT_WRITABLE, EACCES, state};
     PenFileBytes bytes{};
     DWORD got = 0;
     while (got < bytes.size()) {
         DWORD n = 0;
         if (file_calls().read(file, bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &n, nullptr) == 0)
-            return {PenLoadResult::UNREADABLE, last_errno()};
+            return {PenLoadResult::UNREADABLE, last_errno(), state};
         if (n == 0)
             break;
         got += n;
     }
     decode_pen_bytes(std::span(bytes).first(got), table);
-    return {PenLoadResult::LOADED, 0};
+    state.read = true;
+    state.bytes = bytes;
+    return {PenLoadResult::LOADED, 0, state};
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "pens/pen_file_save.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -19,6 +20,7 @@ struct OldFile {
     bool readable = false;
     std::int64_t size = 0;
     bool fits_its_block = false;
+    PenFileState state{.known = true};
 };
 
 FileHandle open_existing(const wchar_t* name, DWORD access)
@@ -67,8 +69,35 @@ int open_old_file(const wchar_t* name, OldFile& old)
         return EINVAL;
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
         return EACCES;
-    old.size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    old.state = state_of(info);
+    old.size = old.state.size;
     old.fits_its_block = fits_its_block(old.file.get());
+    return 0;
+}
+
+// The old file as the load would see it, its first bytes read where it may
+// be read: 0, or the errno of a read that failed.
+int look_at_old_file(OldFile& old)
+{
+    if (!old.file.is_open() || !old.readable)
+        return 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::int64_t>(PEN_FILE_BYTES, old.size));
+    DWORD got = 0;
+    while (got < wanted) {
+        OVERLAPPED at{};
+        at.Offset = got;
+        DWORD n = 0;
+        if (file_calls().read(old.file.get(), old.state.bytes.data() + got, wanted - got, &n, &at) == 0) {
+            // Reading at the end, or past it, is no failure.
+            if (GetLastError() != ERROR_HANDLE_EOF)
+                return last_errno();
+            break;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    old.state.read = true;
     return 0;
 }
 
@@ -85,7 +114,7 @@ NewFileFailure new_file_failure(int error)
 
 }  // namespace
 
-SaveResult save_pen_file(const char* name, const PenFileBytes& bytes)
+SaveResult save_pen_file(const char* name, const PenFileBytes& bytes, const PenFileLock*, PenFileState* expected)
 {
     WideName wide{};
     if (!widen_name(name, wide))
@@ -93,16 +122,31 @@ SaveResult save_pen_file(const char* name, const PenFileBytes& bytes)
     OldFile old;
     if (const int error = open_old_file(wide.data(), old); error != 0)
         return {SaveOutcome::NOT_OPENED, error};
-    TempPenFile temp;
-    const int error = create_temp_pen_file(wide.data(), temp);
-    if (error == 0) {
-        if (const int write_error = write_temp_pen_file(temp, bytes); write_error != 0)
-            return {SaveOutcome::UNCHANGED, write_error};
-        // ReplaceFileW opens the old file without sharing it with a writer.
-        const bool had_old = old.file.is_open();
-        old.file.close();
-        return had_old ? replace_pen_file(wide.data(), temp) : place_first_pen_file(wide.data(), temp);
+    if (expected != nullptr) {
+        if (const int error = look_at_old_file(old); error != 0)
+            return {SaveOutcome::UNCHANGED, error};
+        if (!pen_file_unchanged(*expected, old.state)) {
+            *expected = old.state;
+            return {SaveOutcome::CHANGED, 0};
+        }
     }
+    int error = 0;
+    {
+        TempPenFile temp;
+        error = create_temp_pen_file(wide.data(), temp);
+        if (error == 0) {
+            error = write_temp_pen_file(temp, bytes);
+            if (error == 0) {
+                // ReplaceFileW opens the old file without sharing it with a writer.
+                const bool had_old = old.file.is_open();
+                old.file.close();
+                return had_old ? replace_pen_file(wide.data(), temp) : place_first_pen_file(wide.data(), temp);
+            }
+            // Only a disk too full for the new file's bytes leaves a rewrite in place.
+            if (error != ENOSPC)
+                return {SaveOutcome::UNCHANGED, error};
+        }
+    }  // The new file, removed here, leaves its room to the rewrite in place.
     const SaveFallback fallback =
         save_fallback(new_file_failure(error), error, {old.file.is_open(), old.readable, old.fits_its_block});
     if (!fallback.in_place)

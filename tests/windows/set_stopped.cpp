@@ -2,7 +2,7 @@
 // through the file calls' seam, for the driver's set_* cases: the flush sets
 // the event that PENSETUP_SAVING names, so that the driver sends its stop,
 // and waits until the stop is held; with PENSETUP_SAVE_FAILS it then fails
-// as a full disk does.
+// as a failing disk does.
 
 #include <windows.h>
 
@@ -27,7 +27,7 @@ BOOL WINAPI flush_after_stop(HANDLE file)
         Sleep(1);
     }
     if (GetEnvironmentVariableW(L"PENSETUP_SAVE_FAILS", nullptr, 0) > 0) {
-        SetLastError(ERROR_DISK_FULL);
+        SetLastError(ERROR_IO_DEVICE);
         return FALSE;
     }
     return FlushFileBuffers(file);

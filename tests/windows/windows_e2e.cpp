@@ -499,7 +499,8 @@ std::vector<std::wstring> directory_names()
     }
     do {
         const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") {
+        // The empty lock file a save leaves is no temporary file.
+        if (name != L"." && name != L".." && name != L".config.pen.lock") {
             names.push_back(name);
         }
     } while (FindNextFileW(find, &found));
@@ -707,7 +708,7 @@ int run_case(const wchar_t* self, const Case& c, const wchar_t* program)
 // --set, its save slowed by the program `set_stopped.exe` (pensetup's own
 // main, built with a flush that waits for the stop) and a stop sent while it
 // waits: the save is finished, and kept unless it fails, and the stop gives
-// the status.
+// the status; standard error says which.
 struct SetCase {
     const wchar_t* name;
     DWORD stop;  // CTRL_C_EVENT, CTRL_BREAK_EVENT or CTRL_CLOSE_EVENT
@@ -719,15 +720,16 @@ struct SetCase {
 
 // LOADED with Red at pen 4.
 constexpr Pens RED_4{3, 12, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 15};
-constexpr std::string_view DISK_FULL = "pensetup: Cannot write file CONFIG.PEN: No space left on device\n";
+constexpr std::string_view IO_ERROR = "pensetup: Cannot write file CONFIG.PEN: Input/output error\n";
+constexpr std::string_view SAVED = "pensetup: Interrupted after the save; CONFIG.PEN holds the new pens\n";
 
 const std::array SET_CASES{
-    SetCase{L"set_ctrl_c", CTRL_C_EVENT, false, 130, "", RED_4},
-    SetCase{L"set_ctrl_break", CTRL_BREAK_EVENT, false, 131, "", RED_4},
-    SetCase{L"set_window_closed", CTRL_CLOSE_EVENT, false, 1, "", RED_4},
-    SetCase{L"set_fails_ctrl_c", CTRL_C_EVENT, true, 130, DISK_FULL, LOADED},
-    SetCase{L"set_fails_ctrl_break", CTRL_BREAK_EVENT, true, 131, DISK_FULL, LOADED},
-    SetCase{L"set_fails_window_closed", CTRL_CLOSE_EVENT, true, 1, DISK_FULL, LOADED},
+    SetCase{L"set_ctrl_c", CTRL_C_EVENT, false, 130, SAVED, RED_4},
+    SetCase{L"set_ctrl_break", CTRL_BREAK_EVENT, false, 131, SAVED, RED_4},
+    SetCase{L"set_window_closed", CTRL_CLOSE_EVENT, false, 1, SAVED, RED_4},
+    SetCase{L"set_fails_ctrl_c", CTRL_C_EVENT, true, 130, IO_ERROR, LOADED},
+    SetCase{L"set_fails_ctrl_break", CTRL_BREAK_EVENT, true, 131, IO_ERROR, LOADED},
+    SetCase{L"set_fails_window_closed", CTRL_CLOSE_EVENT, true, 1, IO_ERROR, LOADED},
 };
 
 std::wstring beside_self(const wchar_t* self, const wchar_t* name)

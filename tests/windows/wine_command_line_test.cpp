@@ -46,6 +46,10 @@ std::string listing(const fs::path& dir)
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         const std::string name = fs::relative(entry.path(), dir).string();
+        // The Windows program's lock, a file of its own (the Linux one locks
+        // the directory): left empty.
+        if (entry.path().filename() == ".config.pen.lock" && entry.is_regular_file() && entry.file_size() == 0)
+            continue;
         entries[name] = entry.is_directory() ? "a directory" : "\"" + read_text(entry.path()) + "\"";
     }
     std::string text;

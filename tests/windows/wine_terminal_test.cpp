@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +35,20 @@ bool eventually(const std::function<bool()>& pred)
         std::this_thread::sleep_for(20ms);
     }
     return true;
+}
+
+// Whether the pane's terminal is out of line mode. Wine's console draws the
+// screen before it switches, and keys typed before are echoed and held.
+bool keys_go_through(const TmuxServer& tmux)
+{
+    std::string tty = tmux.run("display-message -p -t t '#{pane_tty}'");
+    tty.erase(tty.find_last_not_of('\n') + 1);
+    const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY);
+    termios modes{};
+    const bool got = fd >= 0 && ::tcgetattr(fd, &modes) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return got && (modes.c_lflag & (ICANON | ECHO)) == 0;
 }
 
 // What a pane of `rows` rows shows of the form scrolled up by `shift` rows.
@@ -87,6 +104,7 @@ TEST_P(WineTerminal, EditsSavesAndEndsBelowTheForm)
     };
     // A read-only file is not loaded: the form starts blank either way.
     ASSERT_TRUE(shows({6, 61})) << tmux.pane();
+    ASSERT_TRUE(eventually([&] { return keys_go_through(tmux); }));
     tmux.run("send-keys -t t 0 3 Down Down Up Right");
     fields = {{0, "03"}};
     ASSERT_TRUE(shows({8, 62})) << tmux.cursor() << "\n" << tmux.pane();
