@@ -29,7 +29,8 @@ TEST_P(CommandLineWords, SplitAsTheRuntimeDoes)
     EXPECT_EQ(got, GetParam().words);
 }
 
-// The examples Microsoft gives for main()'s arguments, and the program's own.
+// The examples Microsoft gives for main()'s arguments, and the program's own;
+// backslashes before a blank stay backslashes, and the blank still splits.
 INSTANTIATE_TEST_SUITE_P(Lines, CommandLineWords,
                          ::testing::Values(WordsCase{"pensetup.exe", {"pensetup.exe"}},
                                            WordsCase{"pensetup.exe   --list  ", {"pensetup.exe", "--list"}},
@@ -45,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLineWords,
                                            WordsCase{"p \"\" x", {"p", "", "x"}},
                                            WordsCase{"p -C \"Plot Files\\\\\"", {"p", "-C", "Plot Files\\"}},
                                            WordsCase{"p --set \"Light Red=2\"", {"p", "--set", "Light Red=2"}},
-                                           WordsCase{"p -C \xc3\xa9t\xc3\xa9", {"p", "-C", "\xc3\xa9t\xc3\xa9"}}));
+                                           WordsCase{"p -C \xc3\xa9t\xc3\xa9", {"p", "-C", "\xc3\xa9t\xc3\xa9"}},
+                                           WordsCase{"p a\\\\ b", {"p", "a\\\\", "b"}}));
 
 TEST(CommandLineWords, KeepsNoMoreWordsThanThereIsRoomFor)
 {

@@ -1,12 +1,31 @@
 #include "tests/e2e_support.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 namespace {
+
+void drain(int& fd, std::string& into)
+{
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n > 0) {
+        into.append(buffer.data(), static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+        ::close(fd);
+        fd = -1;
+    }
+}
 
 const std::array<const char*, 16> COLOUR_NAMES{
     "Black",     "Blue",       "Green",       "Cyan",       "Red",       "Magenta",       "Brown",  "White",
@@ -159,4 +178,64 @@ pid_t only_child_of(pid_t pid)
     pid_t child = -1;
     in >> child;
     return child;
+}
+
+PipedRun run_with_pipes(std::vector<std::string> argv, std::vector<std::string> environment,
+                        const std::filesystem::path& dir, const std::string& keys, int seconds,
+                        bool (*in_child)(const void* context), const void* context)
+{
+    const std::vector<char*> argv_ptrs = exec_words(argv);
+    const std::vector<char*> env_ptrs = exec_words(environment);
+    int in[2];
+    int out[2];
+    int err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
+    // Written while this side still holds the read end: a program that ends
+    // without reading them must not leave this process a SIGPIPE.
+    if (!keys.empty() && ::write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+        throw std::runtime_error("write keys");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        if (::chdir(dir.c_str()) != 0)
+            ::_exit(120);
+        if (in_child != nullptr && !in_child(context))
+            ::_exit(121);
+        ::execve(argv_ptrs[0], argv_ptrs.data(), env_ptrs.data());
+        ::_exit(122);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    ::close(in[1]);
+
+    PipedRun run;
+    int fds[2] = {out[0], err[0]};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (fds[0] >= 0 || fds[1] >= 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            run.hung = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        pollfd polls[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+        if (::poll(polls, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
+            break;
+        if (polls[0].revents != 0)
+            drain(fds[0], run.out);
+        if (polls[1].revents != 0)
+            drain(fds[1], run.err);
+    }
+    for (int fd : fds)
+        if (fd >= 0)
+            ::close(fd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
 }

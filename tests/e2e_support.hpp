@@ -32,6 +32,23 @@ void write_bytes(const std::filesystem::path& path, const Bytes& bytes);
 Bytes read_bytes(const std::filesystem::path& path);
 std::string read_text(const std::filesystem::path& path);
 
+// A run whose three standard streams were pipes.
+struct PipedRun {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+    bool hung = false;  // killed after the deadline
+};
+
+// Runs `argv` (the program first) in `dir` with exactly `environment`,
+// `keys` on its standard input, which then ends, and its output and error
+// read until both end or `seconds` pass. `in_child` runs in the child just
+// before the program, to change its streams or its user; it may only make
+// async-signal-safe calls, and returns false to end the child instead.
+PipedRun run_with_pipes(std::vector<std::string> argv, std::vector<std::string> environment,
+                        const std::filesystem::path& dir, const std::string& keys, int seconds = 10,
+                        bool (*in_child)(const void* context) = nullptr, const void* context = nullptr);
+
 // The program under test: the one PENSETUP_UNDER_TEST names (a static build,
 // say), else the one built with the tests.
 const char* pensetup_binary();

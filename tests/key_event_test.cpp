@@ -98,6 +98,7 @@ TEST(ConsoleKeyEvent, BackspaceAndBothEnterKeys)
         {"keypad Enter", {true, VKEY_RETURN, u'\r', EXT}, KEY_ENTER},
         {"Ctrl+Enter", {true, VKEY_RETURN, u'\n', CTRL}, KEY_ENTER},
         {"Alt+Enter", {true, VKEY_RETURN, u'\r', ALT}, std::nullopt},
+        {"Ctrl+Alt+Enter (AltGr with Enter)", {true, VKEY_RETURN, u'\r', ALT_GR}, std::nullopt},
     });
 }
 
@@ -115,6 +116,7 @@ TEST(ConsoleKeyEvent, ControlKeysByTheirCharacterOrTheirKey)
         {"Escape", {true, VK_ESCAPE, u'\x1B', 0}, KEY_ESCAPE},
         {"Tab", {true, VK_TAB, u'\t', 0}, KEY_TAB},
         {"6 without Ctrl", {true, VKEY_6, u'6', 0}, '6'},
+        {"Shift+6 without a character (a dead ^)", {true, VKEY_6, 0, STATE_SHIFT}, std::nullopt},
         {"Ctrl+Break", {true, VKEY_CANCEL, 0, CTRL}, std::nullopt},
         {"Ctrl+2 without a character", {true, VK_2, 0, CTRL}, std::nullopt},
     });

@@ -16,10 +16,12 @@ BOOL WINAPI on_control(DWORD event)
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        // The process ends when this returns: let the save finish first.
+        // The process ends when this returns, with a status of the system's:
+        // let the save finish first, and the main thread end the process
+        // with the run's own.
         windows_terminal_request_stop(WINDOW_CLOSED_STATUS);
-        if (ended != nullptr)
-            WaitForSingleObject(ended, CLOSE_WAIT_MS);
+        if (ended != nullptr && WaitForSingleObject(ended, CLOSE_WAIT_MS) == WAIT_OBJECT_0)
+            Sleep(CLOSE_WAIT_MS);
         return FALSE;
     default: return FALSE;
     }

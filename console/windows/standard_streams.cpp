@@ -27,8 +27,14 @@ bool is_console(HANDLE handle)
 
 bool failed()
 {
-    const DWORD error = GetLastError();
-    errno = error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ? EPIPE : error == ERROR_DISK_FULL ? ENOSPC : EIO;
+    switch (GetLastError()) {
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA: errno = EPIPE; break;
+    case ERROR_DISK_FULL: errno = ENOSPC; break;
+    // A stream closed before the start, as wine hands it on.
+    case ERROR_INVALID_HANDLE: errno = EBADF; break;
+    default: errno = EIO; break;
+    }
     return false;
 }
 

@@ -75,8 +75,9 @@ void clear_window()
     term.drawn = blank_cells();
 }
 
-// Takes the window's size; a new size puts the form at the window's new
-// top-left and draws it again.
+// Takes the window's size and place; a new one puts the form at the
+// window's top-left and draws it again. A window scrolled, or made smaller
+// and larger again, may have the same size and another top.
 void update_window()
 {
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -84,7 +85,8 @@ void update_window()
         return;
     const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
     const int columns = info.srWindow.Right - info.srWindow.Left + 1;
-    if (rows == term.rows && columns == term.columns)
+    if (rows == term.rows && columns == term.columns && info.srWindow.Top == term.top &&
+        info.srWindow.Left == term.left)
         return;
     term.rows = rows;
     term.columns = columns;
@@ -162,6 +164,30 @@ void draw(const Console& c)
                     wanted[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
     }
     place_cursor(c.model.row, c.model.column);
+}
+
+// A line end where the cursor is, as the shell's own output would make it.
+void new_line()
+{
+    DWORD done = 0;
+    WriteConsoleW(term.setup.output, L"\r\n", 2, &done, nullptr);
+}
+
+// Row 24 of the form on the cursor's row.
+void write_last_row(const Console& c)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(term.setup.output, &info))
+        return;
+    const ConsoleCells wanted = console_cells(c.model, term.setup.colors, term.setup.plain_attribute);
+    std::array<CHAR_INFO, SCREEN_COLUMNS> cells{};
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+        cells[column].Char.UnicodeChar = static_cast<WCHAR>(wanted[SCREEN_ROWS - 1][column].character);
+        cells[column].Attributes = wanted[SCREEN_ROWS - 1][column].attribute;
+    }
+    const SHORT row = info.dwCursorPosition.Y;
+    SMALL_RECT region{term.left, row, static_cast<SHORT>(term.left + SCREEN_COLUMNS - 1), row};
+    WriteConsoleOutputW(term.setup.output, cells.data(), COORD{SCREEN_COLUMNS, 1}, COORD{0, 0}, &region);
 }
 
 // A file is always ready.
@@ -325,16 +351,23 @@ void windows_terminal_leave(const Console& c)
         return;
     draw(c);
     if (!form_fits(term.rows, term.columns)) {
-        DWORD done = 0;
-        WriteConsoleW(term.setup.output, L"\r\n", 2, &done, nullptr);
+        new_line();
         return;
     }
-    place_cursor(SCREEN_ROWS - 1, 0);
-    // The shell's prompt must not write over the message on row 24.
-    if (model_row_length(c.model, SCREEN_ROWS - 1) > 0) {
-        DWORD done = 0;
-        WriteConsoleW(term.setup.output, L"\n", 1, &done, nullptr);
+    const int last = SCREEN_ROWS - 1;
+    if (term.rows > last) {
+        place_cursor(last, 0);
+    } else {
+        // Row 24 was never in the window: a line end on the window's last
+        // row brings it in, scrolling the buffer where it has no row below,
+        // the window where it has; the console keeps the cursor in view.
+        place_cursor(term.rows - 1, 0);
+        new_line();
+        write_last_row(c);
     }
+    // The shell's prompt must not write over the message on row 24.
+    if (model_row_length(c.model, last) > 0)
+        new_line();
 }
 
 void terminal_show_cell(const Console&, int, int) {}

@@ -38,5 +38,6 @@ void windows_terminal_start(Console& c, const WindowsTerminalSetup& setup);
 void windows_terminal_request_stop(int status);
 int windows_terminal_stop_status();
 // Draws what is left to draw and leaves the cursor at the start of row 24,
-// or of the row below when row 24 holds a message; the form stays visible.
+// or of the row below when row 24 holds a message, in the window; a window
+// of 24 rows is scrolled for them as a 24-row terminal is.
 void windows_terminal_leave(const Console& c);

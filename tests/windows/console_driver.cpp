@@ -56,6 +56,22 @@ bool join_new_console(const wchar_t* self, std::wstring& error)
     return attached;
 }
 
+// The window columns x rows at the top of a buffer as wide and buffer_rows
+// high. The window must fit in the buffer at every step.
+bool shape_console(const ConsoleChild& child, int columns, int rows, int buffer_rows)
+{
+    const SHORT w = static_cast<SHORT>(columns);
+    const SHORT h = static_cast<SHORT>(rows);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(child.output, &info);
+    const SMALL_RECT window{0, 0, static_cast<SHORT>(w - 1), static_cast<SHORT>(h - 1)};
+    const SMALL_RECT fitting{0, 0, static_cast<SHORT>(std::min(info.dwSize.X, w) - 1),
+                             static_cast<SHORT>(std::min(info.dwSize.Y, h) - 1)};
+    return SetConsoleWindowInfo(child.output, TRUE, &fitting) &&
+           SetConsoleScreenBufferSize(child.output, COORD{w, static_cast<SHORT>(buffer_rows)}) &&
+           SetConsoleWindowInfo(child.output, TRUE, &window);
+}
+
 }  // namespace
 
 std::wstring Screen::row_text(int row) const
@@ -85,7 +101,7 @@ void driver_log(std::wstring_view text)
     ExitProcess(0);
 }
 
-bool open_new_console(const wchar_t* self, ConsoleChild& child, std::wstring& error)
+bool open_new_console(const wchar_t* self, ConsoleChild& child, std::wstring& error, const ConsoleShape& shape)
 {
     driver_log(L"");  // keeps the standard output from before the new console
     if (!join_new_console(self, error)) {
@@ -98,25 +114,27 @@ bool open_new_console(const wchar_t* self, ConsoleChild& child, std::wstring& er
         error = last_error(L"opening CONIN$ and CONOUT$");
         return false;
     }
-    if (!resize_console(child, SCREEN_COLUMNS, SCREEN_ROWS)) {
-        error = last_error(L"setting the console to 80x25");
+    if (!shape_console(child, SCREEN_COLUMNS, shape.window_rows, shape.buffer_rows) ||
+        !set_window(child, shape.window_top, shape.window_rows)) {
+        error = last_error(L"shaping the console");
         return false;
     }
     SetConsoleTextAttribute(child.output, 0x07);
-    CONSOLE_CURSOR_INFO cursor{25, TRUE};
-    SetConsoleCursorInfo(child.output, &cursor);
+    SetConsoleCursorInfo(child.output, &shape.cursor);
+    // A shell's cursor is in its window: there the program starts.
+    SetConsoleCursorPosition(child.output, COORD{0, shape.window_top});
     return true;
 }
 
-bool start_program(std::wstring command_line, ConsoleChild& child, std::wstring& error)
+bool start_program(std::wstring command_line, ConsoleChild& child, std::wstring& error, HANDLE output)
 {
     child.before = read_modes(child);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = child.input;
-    startup.hStdOutput = child.output;
-    startup.hStdError = child.output;
+    startup.hStdOutput = output != INVALID_HANDLE_VALUE ? output : child.output;
+    startup.hStdError = startup.hStdOutput;
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
         error = last_error(L"CreateProcessW");
@@ -131,9 +149,10 @@ bool start_program(std::wstring command_line, ConsoleChild& child, std::wstring&
     return true;
 }
 
-bool start_in_new_console(const wchar_t* self, std::wstring command_line, ConsoleChild& child, std::wstring& error)
+bool start_in_new_console(const wchar_t* self, std::wstring command_line, ConsoleChild& child, std::wstring& error,
+                          const ConsoleShape& shape)
 {
-    return open_new_console(self, child, error) && start_program(std::move(command_line), child, error);
+    return open_new_console(self, child, error, shape) && start_program(std::move(command_line), child, error);
 }
 
 void clear_console(const ConsoleChild& child)
@@ -155,7 +174,7 @@ bool send_keys(const ConsoleChild& child, std::span<const Key> keys)
             records[i].EventType = KEY_EVENT;
             KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
             event.bKeyDown = i == 0;
-            event.wRepeatCount = 1;
+            event.wRepeatCount = i == 0 ? key.repeat : 1;
             event.wVirtualKeyCode = key.virtual_key;
             event.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(key.virtual_key, MAPVK_VK_TO_VSC));
             event.uChar.UnicodeChar = key.character;
@@ -170,17 +189,33 @@ bool send_keys(const ConsoleChild& child, std::span<const Key> keys)
     return true;
 }
 
-Screen read_screen(const ConsoleChild& child)
+Screen read_screen(const ConsoleChild& child, SHORT top)
 {
     Screen screen;
-    SMALL_RECT region{0, 0, SCREEN_COLUMNS - 1, SCREEN_ROWS - 1};
-    ReadConsoleOutputW(child.output, screen.cells.data(), COORD{SCREEN_COLUMNS, SCREEN_ROWS}, COORD{0, 0}, &region);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(child.output, &info);
+    screen.top = top;
+    screen.rows = std::clamp(info.dwSize.Y - top, 0, SCREEN_ROWS);
     screen.cursor = info.dwCursorPosition;
+    screen.window = info.srWindow;
+    if (screen.rows > 0) {
+        SMALL_RECT region{0, top, SCREEN_COLUMNS - 1, static_cast<SHORT>(top + screen.rows - 1)};
+        ReadConsoleOutputW(child.output, screen.cells.data(), COORD{SCREEN_COLUMNS, SCREEN_ROWS}, COORD{0, 0}, &region);
+    }
     CONSOLE_CURSOR_INFO cursor{};
     GetConsoleCursorInfo(child.output, &cursor);
     screen.cursor_visible = cursor.bVisible;
+    screen.cursor_size = cursor.dwSize;
+    return screen;
+}
+
+Screen read_window(const ConsoleChild& child)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(child.output, &info);
+    Screen screen = read_screen(child, info.srWindow.Top);
+    // No more than the window shows.
+    screen.rows = std::min(screen.rows, info.srWindow.Bottom - info.srWindow.Top + 1);
     return screen;
 }
 
@@ -200,17 +235,16 @@ bool resize_console(const ConsoleChild& child, int columns, int rows)
 {
     // A window on a taller buffer, as a console usually is, so that a line
     // end on the last row scrolls the buffer's rows below the form, not the
-    // form. The window must fit in the buffer at every step.
-    const SHORT w = static_cast<SHORT>(columns);
-    const SHORT h = static_cast<SHORT>(rows);
+    // form.
+    return shape_console(child, columns, rows, BUFFER_ROWS);
+}
+
+bool set_window(const ConsoleChild& child, SHORT top, SHORT rows)
+{
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(child.output, &info);
-    const SMALL_RECT window{0, 0, static_cast<SHORT>(w - 1), static_cast<SHORT>(h - 1)};
-    const SMALL_RECT fitting{0, 0, static_cast<SHORT>(std::min(info.dwSize.X, w) - 1),
-                             static_cast<SHORT>(std::min(info.dwSize.Y, h) - 1)};
-    return SetConsoleWindowInfo(child.output, TRUE, &fitting) &&
-           SetConsoleScreenBufferSize(child.output, COORD{w, BUFFER_ROWS}) &&
-           SetConsoleWindowInfo(child.output, TRUE, &window);
+    const SMALL_RECT window{0, top, static_cast<SHORT>(info.dwSize.X - 1), static_cast<SHORT>(top + rows - 1)};
+    return SetConsoleWindowInfo(child.output, TRUE, &window);
 }
 
 ConsoleModes read_modes(const ConsoleChild& child)

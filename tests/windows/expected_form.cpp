@@ -25,7 +25,7 @@ wchar_t unicode(char c)
     return c == '\xBA' ? L'\u2551' : static_cast<wchar_t>(static_cast<unsigned char>(c));
 }
 
-Cells form_cells(const Fields& fields, std::wstring_view row24)
+Cells form_cells(const Fields& fields, std::wstring_view row24, bool bars)
 {
     Cells cells{};
     int row = 0;
@@ -42,7 +42,7 @@ Cells form_cells(const Fields& fields, std::wstring_view row24)
     }
     for (int color = 0; color < 16; ++color) {
         auto& line = cells[static_cast<std::size_t>(FIELD_ROW + color)];
-        for (int c = BAR_FIRST_COLUMN; c <= BAR_LAST_COLUMN; ++c) {
+        for (int c = BAR_FIRST_COLUMN; c <= BAR_LAST_COLUMN && bars; ++c) {
             line[static_cast<std::size_t>(c)].attributes = BAR[static_cast<std::size_t>(color)];
         }
         line[FIELD_COLUMN].character = fields[static_cast<std::size_t>(color)][0];
@@ -64,7 +64,7 @@ std::wstring hex(unsigned value)
 std::wstring dump(const Screen& screen)
 {
     std::wstring text;
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
+    for (int row = 0; row < screen.rows; ++row) {
         text += L"  |" + screen.row_text(row) + L"|\n";
     }
     return text;
@@ -72,12 +72,16 @@ std::wstring dump(const Screen& screen)
 
 }  // namespace
 
-std::wstring form_difference(const Screen& screen, const Fields& fields, std::wstring_view row24)
+std::wstring form_difference(const Screen& screen, const Fields& fields, std::wstring_view row24, int shift, bool bars)
 {
-    const Cells want = form_cells(fields, row24);
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
+    const Cells want = form_cells(fields, row24, bars);
+    const Cell blank{};
+    for (int row = 0; row < screen.rows; ++row) {
+        const int form_row = row + shift;
         for (int column = 0; column < SCREEN_COLUMNS; ++column) {
-            const Cell& w = want[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            const Cell& w = form_row < SCREEN_ROWS
+                                ? want[static_cast<std::size_t>(form_row)][static_cast<std::size_t>(column)]
+                                : blank;
             const CHAR_INFO& got = screen.at(row, column);
             if (got.Char.UnicodeChar != w.character || got.Attributes != w.attributes) {
                 return L"cell (" + std::to_wstring(row) + L", " + std::to_wstring(column) + L") is '" +

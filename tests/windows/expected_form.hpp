@@ -19,5 +19,8 @@ inline constexpr int FIELD_COLUMN = 61;
 
 // How `screen` differs from the form with these fields and this row 24, cell
 // by cell, characters and attributes (empty when it does not), with the
-// screen shown.
-std::wstring form_difference(const Screen& screen, const Fields& fields, std::wstring_view row24);
+// screen shown. With a `shift` the form has scrolled up by that many rows,
+// and the rows below it are blank; without `bars` every cell is light grey
+// on black.
+std::wstring form_difference(const Screen& screen, const Fields& fields, std::wstring_view row24, int shift = 0,
+                             bool bars = true);

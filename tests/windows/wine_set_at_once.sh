@@ -16,9 +16,15 @@ for round in 1 2 3; do
     "$WINE" "$program" --set "$colour=$((round * 10 + colour))" 2>"err.$colour" &
     pids+=($!)
   done
+  codes=()
   for ((colour = 0; colour < runs; colour++)); do
     wait "${pids[$colour]}"
-    code=$?
+    codes+=($?)
+  done
+  # Read once every run of the round has ended: under wine, ReplaceFileW
+  # leaves a moment without config.pen, which a read beside a save may meet.
+  for ((colour = 0; colour < runs; colour++)); do
+    code=${codes[$colour]}
     value=$(od -An -v -td2 -j $((2 * colour)) -N2 config.pen 2>/dev/null | tr -d ' ')
     want=$((round * 10 + colour))
     if [ "$code" -eq 0 ] && [ "$value" != "$want" ]; then
