@@ -3,12 +3,18 @@
 # .debs, rpmlint on the .rpm, each package unpacked into a scratch root
 # (dpkg -x, rpm2cpio | cpio) and each archive listed, with the program, the
 # manual and the documents where that system expects them, and no program
-# holding the path it was built in. The static x86_64 program is run, and the
-# aarch64 one under qemu-aarch64 when it is there.
-# Usage: tests/dist_test.sh DIST
+# holding the path it was built in. The glibc program of the amd64 .deb and
+# the .rpm needs no symbol newer than glibc 2.28 and keeps the hardening; the
+# .rpm holds exactly its own files, in Fedora's folders; the macOS programs
+# carry no symbol table and a signature that matches their bytes. The static
+# x86_64 program is run, and the aarch64 one under qemu-aarch64 when it is
+# there. The source tarball has no file others may write, and names its
+# commit; the build information names each tool.
+# Usage: tests/dist_test.sh DIST [HARDENING_CHECK_OPTION...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dist=$(cd "$1" && pwd -P)
+shift
 here=$(pwd -P)
 version=$(sed -n 's/^project(pensetup VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 scratch=$(mktemp -d)
@@ -16,8 +22,10 @@ trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-expected=("pensetup-$version.tar.gz" "pensetup_${version}_amd64.deb" "pensetup_${version}_arm64.deb"
-  "pensetup-$version-1.x86_64.rpm")
+expected=("pensetup_${version}_amd64.deb" "pensetup_${version}_arm64.deb" "pensetup-$version-1.x86_64.rpm"
+  "pensetup-$version.buildinfo")
+# An unpacked source tarball makes no source tarball again.
+[ ! -d .git ] || expected+=("pensetup-$version.tar.gz")
 for target in x86_64-linux-musl aarch64-linux-musl x86_64-macos aarch64-macos; do
   expected+=("pensetup-$version-$target.tar.gz")
 done
@@ -56,7 +64,20 @@ for arch in amd64 arm64; do
   has_files "$scratch/$arch" usr/share/man/man1/pensetup.1.gz usr/share/doc/pensetup/copyright \
     usr/share/doc/pensetup/changelog.gz
 done
+# PROGRAM: the newest glibc symbol version it needs is 2.28 at most (Debian
+# 10, RHEL 8), and it is hardened as the system build is.
+old_glibc_hardened() {
+  local newest
+  newest=$(objdump -T "$1" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
+  [ -n "$newest" ] || fail "${1#"$scratch"/} needs no glibc symbol at all"
+  [ "$(printf '%s\n' "$newest" 2.28 | sort -V | tail -n 1)" = 2.28 ] ||
+    fail "${1#"$scratch"/} needs glibc $newest: $(objdump -T "$1" | grep -F "GLIBC_$newest" | awk '{ print $NF }' | tr '\n' ' ')"
+  hardening-check "$@" "$1" >"$scratch/hardening.txt" || { cat "$scratch/hardening.txt" >&2; fail "hardening-check ${1#"$scratch"/}"; }
+}
 program_is "$scratch/amd64/usr/bin/pensetup" "x86-64, .*dynamically linked"
+old_glibc_hardened "$scratch/amd64/usr/bin/pensetup" "$@"
+[[ "$(dpkg-deb -f "$dist/pensetup_${version}_amd64.deb" Depends)" == libc6\ \(\>=\ 2.* ]] ||
+  fail "the amd64 .deb depends on '$(dpkg-deb -f "$dist/pensetup_${version}_amd64.deb" Depends)', not libc6 (>= 2.x)"
 program_is "$scratch/arm64/usr/bin/pensetup" "ARM aarch64, .*statically linked"
 [ -z "$(dpkg-deb -f "$dist/pensetup_${version}_arm64.deb" Depends)" ] || fail "the arm64 .deb has dependencies"
 has_files "$scratch/arm64" usr/share/lintian/overrides/pensetup
@@ -67,6 +88,17 @@ if [ -f "$rpm" ]; then
   mkdir "$scratch/rpm"
   (cd "$scratch/rpm" && rpm2cpio "$rpm" | cpio -idm --quiet) || fail "rpm2cpio | cpio"
   program_is "$scratch/rpm/usr/bin/pensetup" "x86-64, .*dynamically linked"
+  old_glibc_hardened "$scratch/rpm/usr/bin/pensetup" "$@"
+  # Its own files and folder only, the completions where Fedora's shells
+  # read them; the shared folders are the file system's and the shells'.
+  files=$(printf '%s\n' /usr/bin/pensetup /usr/share/bash-completion/completions/pensetup /usr/share/doc/pensetup \
+    /usr/share/doc/pensetup/changelog.gz /usr/share/doc/pensetup/copyright \
+    /usr/share/fish/vendor_completions.d/pensetup.fish /usr/share/man/man1/pensetup.1.gz \
+    /usr/share/zsh/site-functions/_pensetup)
+  [ "$(rpm -qpl "$rpm" | LC_ALL=C sort)" = "$files" ] ||
+    fail "the .rpm holds: $(rpm -qpl "$rpm" | tr '\n' ' ')"
+  folders=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm" | sed -n 's/^d[^ ]* //p')
+  [ "$folders" = /usr/share/doc/pensetup ] || fail "the .rpm owns the folders: $(tr '\n' ' ' <<<"$folders")"
   has_files "$scratch/rpm" usr/share/man/man1/pensetup.1.gz usr/share/doc/pensetup/changelog.gz
   [ "$(rpm -qp --qf '%{VERSION}-%{RELEASE} %{ARCH} %{LICENSE}' "$rpm")" = "$version-1 x86_64 MIT" ] ||
     fail "the .rpm is $(rpm -qp --qf '%{VERSION}-%{RELEASE} %{ARCH} %{LICENSE}' "$rpm")"
@@ -102,6 +134,17 @@ for target in x86_64-linux-musl aarch64-linux-musl x86_64-macos aarch64-macos; d
   archive_holds "$dist/$name.tar.gz" "$name" pensetup "$type"
   owners=$(tar --numeric-owner -tvzf "$dist/$name.tar.gz" | awk '{ print $2 }' | sort -u)
   [ "$owners" = 0/0 ] || fail "$name.tar.gz has owners $owners"
+  case $target in
+    *-macos)
+      defined=$(llvm-nm --defined-only "$scratch/$name/pensetup" | awk '{ print $NF }' | tr '\n' ' ')
+      [ "$defined" = "__mh_execute_header " ] || fail "$name/pensetup keeps the symbols $(cut -c 1-200 <<<"$defined")"
+      ;;
+  esac
+  # An arm64 Mac runs no program without a signature of its bytes, the
+  # linker's ad hoc one made again by the strip.
+  if [ "$target" = aarch64-macos ]; then
+    python3 tests/macho_signature.py "$scratch/$name/pensetup" || fail "$name/pensetup: no signature that matches it"
+  fi
 done
 for target in x86_64-windows i686-windows aarch64-windows; do
   name=pensetup-$version-$target
@@ -128,7 +171,19 @@ if [ -f "$source" ]; then
   files=$(tar -tzf "$source")
   grep -qx "pensetup-$version/CMakeLists.txt" <<<"$files" || fail "the source tarball has no pensetup-$version/CMakeLists.txt"
   [ "$(tar --numeric-owner -tvzf "$source" | awk '{ print $2 }' | sort -u)" = 0/0 ] || fail "the source tarball has other owners than 0/0"
+  writable=$(tar -tvzf "$source" | awk '$1 !~ /^l/ && $1 ~ /^.....w|^........w/ { print $1, $NF }')
+  [ -z "$writable" ] || fail "the source tarball has files others may write: $(head -n 3 <<<"$writable" | tr '\n' ' ')"
+  # What ./release and the tests take from git when there is none.
+  tar -xzOf "$source" "pensetup-$version/packaging/source-commit" >"$scratch/source-commit"
+  grep -qx 'commit [0-9a-f]\{40\}' "$scratch/source-commit" && grep -qx 'time [0-9]\{1,\}' "$scratch/source-commit" ||
+    fail "the source tarball's packaging/source-commit holds: $(tr '\n' ' ' <<<"$(cat "$scratch/source-commit")")"
 fi
+
+buildinfo=$dist/pensetup-$version.buildinfo
+for tool in commit time zig compiler "C++ library" "C libraries" cmake ninja gzip tar dpkg rpm file libc6 llvm-strip zip; do
+  grep -q "^$tool [^ ]*[0-9]" "$buildinfo" || grep -q "^$tool: .*[0-9]" "$buildinfo" ||
+    fail "pensetup-$version.buildinfo names no version of $tool"
+done
 
 [ "$failures" -eq 0 ] || exit 1
 echo "the downloads in $dist hold what their systems expect"

@@ -1,31 +1,35 @@
 #!/usr/bin/env bash
-# Builds the downloads twice with ./release, in two folders, with
-# a different umask, time zone and locale, and compares them byte for byte;
-# where a file differs it shows how (diffoscope when installed, else cmp and
-# the archive's listing). The first build is every download, which
-# tests/dist_test.sh then checks; the second only the .deb and .rpm for amd64
-# and the two static programs (and the x86_64 Windows one, whose linker
-# writes the time, once it is built), to keep the time down. zig's cache is shared,
-# so its libraries are built once.
-# Usage: tests/reproducible_test.sh FOLDER
+# Rebuilds the downloads that ./release wrote to ONE/dist from the source
+# tarball among them, unpacked into TWO (not a git checkout), with another
+# umask, time zone and locale, and compares them byte for byte; where a file
+# differs it shows how (diffoscope when installed, else cmp and the
+# archive's listing). zig and its cache of compiled libraries are shared, so
+# those are built once. Run in an unpacked source tarball, which makes no
+# source tarball, the second build is of this tree, in TWO.
+# Usage: tests/reproducible_test.sh ONE TWO
 set -euo pipefail
 cd "$(dirname "$0")/.."
-base=$1
-rm -rf "$base"
-mkdir -p "$base"
-base=$(cd "$base" && pwd -P)
+root=$(pwd -P)
+one=$(cd "$1" && pwd -P)
+rm -rf "$2"
+mkdir -p "$2"
+two=$(cd "$2" && pwd -P)
+version=$(sed -n 's/^project(pensetup VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
-(umask 022 && TZ=UTC LC_ALL=C ./release --work-tree --build "$base/one/build" --out "$base/one/dist") \
-  >"$base/one.log" 2>&1 || { tail -n 40 "$base/one.log" >&2; echo "FAIL: the first ./release" >&2; exit 1; }
-parts=native,x86_64-linux-musl,aarch64-linux-musl
-[ ! -f cmake/toolchains/x86_64-windows-gnu.cmake ] || parts+=,x86_64-windows-gnu
-# The second builds the commit the first made of the work tree, which may
-# have changed since.
-commit=$(sed -n 's/^== pensetup .*, commit \([0-9a-f]*\), time .*/\1/p' "$base/one.log")
-[ -n "$commit" ] || { echo "FAIL: the first ./release named no commit" >&2; exit 1; }
-(umask 077 && TZ=Pacific/Chatham LC_ALL=C.UTF-8 ./release --commit "$commit" \
-  --only "$parts" --build "$base/two/build" --out "$base/two/dist") \
-  >"$base/two.log" 2>&1 || { tail -n 40 "$base/two.log" >&2; echo "FAIL: the second ./release" >&2; exit 1; }
+source=$one/dist/pensetup-$version.tar.gz
+if [ -f "$source" ]; then
+  mkdir "$two/src"
+  (umask 077 && tar -xzf "$source" -C "$two/src")
+  tree=$two/src/pensetup-$version
+  [ ! -e "$tree/.git" ] || { echo "FAIL: the source tarball holds .git" >&2; exit 1; }
+  mkdir "$tree/build-cross"
+  ln -s "$root/build-cross/zig" "$tree/build-cross/zig"
+  ln -s "$root/build-cross/zig-cache" "$tree/build-cross/zig-cache"
+else
+  tree=$root
+fi
+(cd "$tree" && umask 077 && TZ=Pacific/Chatham LC_ALL=C.UTF-8 ./release --build "$two/build" --out "$two/dist") \
+  >"$two.log" 2>&1 || { tail -n 40 "$two.log" >&2; echo "FAIL: ./release in $tree (log: $two.log)" >&2; exit 1; }
 
 listing() {
   case $1 in
@@ -33,6 +37,7 @@ listing() {
     *.rpm) rpm -qplv "$1" ;;
     *.tar.gz) tar -tvzf "$1" ;;
     *.zip) unzip -Zl "$1" | tail -n +2 ;;
+    *) cat "$1" ;;
   esac
 }
 unpack() { # ARCHIVE FOLDER
@@ -42,33 +47,33 @@ unpack() { # ARCHIVE FOLDER
     *.rpm) (cd "$2" && rpm2cpio "$1" | cpio -idm --quiet) ;;
     *.tar.gz) tar -xzf "$1" -C "$2" ;;
     *.zip) (cd "$2" && unzip -q "$1") ;;
+    *) cp "$1" "$2/" ;;
   esac
 }
 
+# Every binary download and the build information, in both or neither.
+made() { (cd "$1" && ls pensetup* | grep -vx "pensetup-$version.tar.gz" | LC_ALL=C sort); }
 status=0
-compared=0
-for two in "$base"/two/dist/pensetup*; do
-  name=${two##*/}
-  one=$base/one/dist/$name
-  [ -f "$one" ] || { echo "FAIL: $name made by the second build only" >&2; status=1; continue; }
-  compared=$((compared + 1))
-  cmp -s "$one" "$two" && continue
+if [ "$(made "$one/dist")" != "$(made "$two/dist")" ]; then
+  echo "FAIL: the first build made $(made "$one/dist" | tr '\n' ' '), the second $(made "$two/dist" | tr '\n' ' ')" >&2
   status=1
-  echo "FAIL: $name differs between $base/one and $base/two:" >&2
+fi
+compared=0
+for name in $(made "$two/dist"); do
+  [ -f "$one/dist/$name" ] || continue
+  compared=$((compared + 1))
+  cmp -s "$one/dist/$name" "$two/dist/$name" && continue
+  status=1
+  echo "FAIL: $name differs between $one/dist and $two/dist:" >&2
   if command -v diffoscope >/dev/null; then
-    diffoscope "$one" "$two" >&2 || true
+    diffoscope "$one/dist/$name" "$two/dist/$name" >&2 || true
   else
-    cmp "$one" "$two" >&2 || true
-    diff <(listing "$one") <(listing "$two") >&2 || true
+    cmp "$one/dist/$name" "$two/dist/$name" >&2 || true
+    diff <(listing "$one/dist/$name") <(listing "$two/dist/$name") >&2 || true
     # Which file inside differs.
-    unpack "$one" "$base/unpacked/one/$name" && unpack "$two" "$base/unpacked/two/$name" &&
-      diff -r "$base/unpacked/one/$name" "$base/unpacked/two/$name" >&2 || true
+    unpack "$one/dist/$name" "$two/unpacked/one/$name" && unpack "$two/dist/$name" "$two/unpacked/two/$name" &&
+      diff -r "$two/unpacked/one/$name" "$two/unpacked/two/$name" >&2 || true
   fi
 done
-version=$(sed -n 's/^project(pensetup VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-for name in "pensetup_${version}_amd64.deb" "pensetup_${version}_arm64.deb" "pensetup-$version-1.x86_64.rpm" \
-  "pensetup-$version-x86_64-linux-musl.tar.gz" "pensetup-$version-aarch64-linux-musl.tar.gz"; do
-  [ -f "$base/two/dist/$name" ] || { echo "FAIL: the second build made no $name" >&2; status=1; }
-done
-[ "$status" -eq 0 ] && echo "$compared files built twice, the same bytes"
+[ "$status" -eq 0 ] && echo "$compared files built again from $(if [ "$tree" = "$root" ]; then echo this tree; else echo the source tarball; fi), the same bytes"
 exit "$status"

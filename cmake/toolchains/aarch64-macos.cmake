@@ -1,4 +1,5 @@
 set(CMAKE_SYSTEM_NAME Darwin)
 set(CMAKE_SYSTEM_PROCESSOR arm64)
 set(PENSETUP_ZIG_TARGET aarch64-macos)
+set(PENSETUP_ZIG_FLAGS)
 include(${CMAKE_CURRENT_LIST_DIR}/zig.cmake)

@@ -2,5 +2,5 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(PENSETUP_ZIG_TARGET x86_64-linux-musl)
 # One file with nothing to load: musl, libc++ and the runtime linked in.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+set(PENSETUP_ZIG_FLAGS -static)
 include(${CMAKE_CURRENT_LIST_DIR}/zig.cmake)
