@@ -43,6 +43,10 @@ zsh)
 fish)
   # fish loads it from XDG_DATA_DIRS on the first completion of a pensetup
   # it finds on the PATH; the user's own files are kept out of it.
+  # Its first interactive start would make completions from the man pages
+  # in the background, into a folder the test then cannot remove: with the
+  # folder there already, it makes none.
+  mkdir -p $home/fish/generated_completions
   zpty q env PATH=${(q)prefix}/bin:$PATH HOME=${(q)home} XDG_DATA_DIRS=${(q)share} XDG_CONFIG_HOME=${(q)home} \
     XDG_DATA_HOME=${(q)home} LANG=C.UTF-8 TERM=dumb ${(q)shell} -i
   setup=(
