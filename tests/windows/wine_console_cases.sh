@@ -13,8 +13,23 @@ if [ ! -f "$driver" ]; then
   echo "no $driver: build it with the Windows program (cmake --build <its build folder> --target windows_e2e)" >&2
   exit 1
 fi
+# wineserver lets go of a case's directory a moment after the case's
+# programs end, so the mount may be busy for that moment; one still busy is
+# detached, so that no mount outlives the run.
+unmount() {
+  local tries=0
+  until umount "$1" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 100 ]; then
+      echo "$1 still busy after 10 s: detached" >&2
+      umount -l "$1"
+      return
+    fi
+    sleep 0.1
+  done
+}
 # A run cut short may have left its mount behind.
-umount "$work/save_refused" 2>/dev/null
+! mountpoint -q "$work/save_refused" 2>/dev/null || umount -l "$work/save_refused"
 rm -rf "$work"
 mkdir -p "$work"
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
@@ -58,7 +73,7 @@ while read -r name; do
   else
     failed=$((failed + 1))
   fi
-  [ -z "$mounted" ] || umount "$dir"
+  [ -z "$mounted" ] || unmount "$dir"
 done < <("$WINE" "$driver" --list)
 
 echo "console cases: $passed passed, $failed failed, $skipped skipped"
