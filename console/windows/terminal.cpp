@@ -127,6 +127,14 @@ void show_notice()
     }
 }
 
+CHAR_INFO char_info(const ConsoleCell& cell)
+{
+    CHAR_INFO out{};
+    out.Char.UnicodeChar = static_cast<WCHAR>(cell.character);
+    out.Attributes = cell.attribute;
+    return out;
+}
+
 // Writes the cells that differ from what was drawn, in one call, and puts
 // the cursor where the model has it.
 void draw(const Console& c)
@@ -145,12 +153,9 @@ void draw(const Console& c)
     const ConsoleCells wanted = console_cells(c.model, term.setup.colors, term.setup.plain_attribute);
     if (const auto rect = changed_rect(term.drawn, wanted)) {
         for (int row = rect->top; row <= rect->bottom; ++row) {
-            for (int column = rect->left; column <= rect->right; ++column) {
-                const ConsoleCell& cell = wanted[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-                CHAR_INFO& out = cell_buffer[static_cast<std::size_t>(row * SCREEN_COLUMNS + column)];
-                out.Char.UnicodeChar = static_cast<WCHAR>(cell.character);
-                out.Attributes = cell.attribute;
-            }
+            for (int column = rect->left; column <= rect->right; ++column)
+                cell_buffer[static_cast<std::size_t>(row * SCREEN_COLUMNS + column)] =
+                    char_info(wanted[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);
         }
         SMALL_RECT region{static_cast<SHORT>(term.left + rect->left), static_cast<SHORT>(term.top + rect->top),
                           static_cast<SHORT>(term.left + rect->right), static_cast<SHORT>(term.top + rect->bottom)};
@@ -181,10 +186,8 @@ void write_last_row(const Console& c)
         return;
     const ConsoleCells wanted = console_cells(c.model, term.setup.colors, term.setup.plain_attribute);
     std::array<CHAR_INFO, SCREEN_COLUMNS> cells{};
-    for (std::size_t column = 0; column < cells.size(); ++column) {
-        cells[column].Char.UnicodeChar = static_cast<WCHAR>(wanted[SCREEN_ROWS - 1][column].character);
-        cells[column].Attributes = wanted[SCREEN_ROWS - 1][column].attribute;
-    }
+    for (std::size_t column = 0; column < cells.size(); ++column)
+        cells[column] = char_info(wanted[SCREEN_ROWS - 1][column]);
     const SHORT row = info.dwCursorPosition.Y;
     SMALL_RECT region{term.left, row, static_cast<SHORT>(term.left + SCREEN_COLUMNS - 1), row};
     WriteConsoleOutputW(term.setup.output, cells.data(), COORD{SCREEN_COLUMNS, 1}, COORD{0, 0}, &region);
